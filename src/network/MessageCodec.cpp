@@ -1,0 +1,341 @@
+#include "network/MessageCodec.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+// Frame layout (all integers little-endian):
+//    0 marker              4 CRC-32 of bytes 8..39   8 compressed header length H
+//   12 CRC-32 of header   16 compressed rows length R  20 CRC-32 of rows
+//   24 format byte        25 reserved (3)             28 reserved (4)
+//   32 header block length before compression         36 rows block length before compression
+//   40 H bytes of compressed header block, then R bytes of compressed rows block.
+//
+// Header block: per field [name length:1][value length:4][name][value].
+// Rows block:   [block length:4][row count:4] then per non-empty field
+//               [starts a row:1][name length:1][value length:4][name][value].
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+constexpr unsigned char kFormat = 1;
+constexpr std::size_t kMaxNameLength = 255;
+constexpr std::size_t kHeaderEntryOverhead = 1 + 4;
+constexpr std::size_t kRowEntryOverhead = 1 + 1 + 4;
+constexpr std::size_t kRowsBlockPrefix = 8;
+// Largest block we agree to inflate: a peer's declared size must never make us
+// allocate gigabytes.
+constexpr std::uint64_t kMaxBlockSize = 256ull * 1024 * 1024;
+// Deflate cannot expand data by more than about 1032:1; the slack covers small blocks.
+constexpr std::uint64_t kMaxInflateRatio = 1032;
+constexpr std::uint64_t kInflateSlack = 1024;
+// Bytes kept when a buffer without any marker is dropped.
+constexpr std::size_t kKeptTailWithoutMarker = 23;
+// Buffers at least this large are released, not just emptied, once fully consumed.
+constexpr std::size_t kReleasedCapacity = 1024 * 1024;
+
+void PutU32(unsigned char* out, std::uint32_t value) {
+    out[0] = static_cast<unsigned char>(value);
+    out[1] = static_cast<unsigned char>(value >> 8);
+    out[2] = static_cast<unsigned char>(value >> 16);
+    out[3] = static_cast<unsigned char>(value >> 24);
+}
+
+std::uint32_t GetU32(const unsigned char* in) {
+    return static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8 |
+           static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
+}
+
+std::uint32_t Crc32(const unsigned char* data, std::size_t size) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    while (size > 0) {
+        const uInt chunk = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
+        crc = crc32(crc, data, chunk);
+        data += chunk;
+        size -= chunk;
+    }
+    return static_cast<std::uint32_t>(crc);
+}
+
+// Appends raw bytes at `pos` of an already sized buffer.
+std::size_t PutBytes(Bytes& out, std::size_t pos, const std::string& text) {
+    if (!text.empty()) std::memcpy(out.data() + pos, text.data(), text.size());
+    return pos + text.size();
+}
+
+bool FieldFits(const std::string& name, const std::string& value) {
+    return name.size() <= kMaxNameLength &&
+           value.size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+}
+
+// Serialised header block, or false when a field cannot be represented.
+bool SerialiseHeader(const Row& header, Bytes& block) {
+    std::uint64_t size = 0;
+    for (const auto& [name, value] : header) {
+        if (!FieldFits(name, value)) return false;
+        size += kHeaderEntryOverhead + name.size() + value.size();
+    }
+    if (size > kMaxBlockSize) return false;
+
+    block.resize(static_cast<std::size_t>(size));
+    std::size_t pos = 0;
+    for (const auto& [name, value] : header) {
+        block[pos] = static_cast<unsigned char>(name.size());
+        PutU32(block.data() + pos + 1, static_cast<std::uint32_t>(value.size()));
+        pos = PutBytes(block, pos + kHeaderEntryOverhead, name);
+        pos = PutBytes(block, pos, value);
+    }
+    return true;
+}
+
+// Serialised rows block (empty values are left out), or false when it cannot be represented.
+bool SerialiseRows(const Rows& rows, Bytes& block) {
+    std::uint64_t size = kRowsBlockPrefix;
+    for (const Row& row : rows) {
+        for (const auto& [name, value] : row) {
+            if (value.empty()) continue;
+            if (!FieldFits(name, value)) return false;
+            size += kRowEntryOverhead + name.size() + value.size();
+        }
+    }
+    if (size > kMaxBlockSize || rows.size() > std::numeric_limits<std::uint32_t>::max()) return false;
+
+    block.resize(static_cast<std::size_t>(size));
+    PutU32(block.data(), static_cast<std::uint32_t>(size));
+    PutU32(block.data() + 4, static_cast<std::uint32_t>(rows.size()));
+    std::size_t pos = kRowsBlockPrefix;
+    for (const Row& row : rows) {
+        bool firstOfRow = true;
+        for (const auto& [name, value] : row) {
+            if (value.empty()) continue;
+            block[pos] = firstOfRow ? 1 : 0;
+            block[pos + 1] = static_cast<unsigned char>(name.size());
+            PutU32(block.data() + pos + 2, static_cast<std::uint32_t>(value.size()));
+            pos = PutBytes(block, pos + kRowEntryOverhead, name);
+            pos = PutBytes(block, pos, value);
+            firstOfRow = false;
+        }
+    }
+    return true;
+}
+
+// Compresses `block` into `out` from `pos` on; `out` must hold compressBound() bytes there.
+bool CompressInto(const Bytes& block, Bytes& out, std::size_t pos, std::size_t& compressedSize) {
+    uLongf size = static_cast<uLongf>(out.size() - pos);
+    if (compress(out.data() + pos, &size, block.data(), static_cast<uLong>(block.size())) != Z_OK)
+        return false;
+    compressedSize = static_cast<std::size_t>(size);
+    return true;
+}
+
+// A decompressed block; its storage is left uninitialised before inflating.
+struct InflatedBlock {
+    std::unique_ptr<unsigned char[]> data;
+    std::size_t size = 0;
+};
+
+// Inflates a block whose size before compression is declared by the sender; false when
+// the declared size is not believable or the block does not inflate to exactly that size.
+bool Inflate(const unsigned char* source, std::uint32_t sourceSize, std::uint32_t declaredSize,
+             InflatedBlock& out) {
+    if (declaredSize > kMaxBlockSize) return false;
+    if (declaredSize > kMaxInflateRatio * sourceSize + kInflateSlack) return false;
+
+    // One spare byte tells a block longer than declared from one of exactly that size.
+    uLongf capacity = static_cast<uLongf>(declaredSize) + 1;
+    out.data.reset(new (std::nothrow) unsigned char[capacity]);
+    if (!out.data) return false;
+    if (uncompress(out.data.get(), &capacity, source, sourceSize) != Z_OK) return false;
+    if (capacity != declaredSize) return false;
+    out.size = declaredSize;
+    return true;
+}
+
+// Reads [value length:4][name][value] at `pos` (just past the entry's one-byte fields,
+// whose name length is `nameLength`); false when the entry runs past `end`.
+bool ReadNameAndValue(const unsigned char* block, std::size_t end, std::size_t& pos,
+                      std::size_t nameLength, const unsigned char*& name, std::size_t& valueLength) {
+    if (end - pos < 4) return false;
+    const auto declared = static_cast<std::int32_t>(GetU32(block + pos));
+    if (declared < 0) return false;
+    pos += 4;
+    valueLength = static_cast<std::size_t>(declared);
+    if (end - pos < nameLength || end - pos - nameLength < valueLength) return false;
+    name = block + pos;
+    pos += nameLength + valueLength;
+    return true;
+}
+
+bool ParseHeader(const InflatedBlock& block, Row& header) {
+    const unsigned char* data = block.data.get();
+    std::size_t pos = 0;
+    while (pos < block.size) {
+        const std::size_t nameLength = data[pos++];
+        const unsigned char* name = nullptr;
+        std::size_t valueLength = 0;
+        if (!ReadNameAndValue(data, block.size, pos, nameLength, name, valueLength)) return false;
+        // A repeated name keeps its last value.
+        header[std::string(reinterpret_cast<const char*>(name), nameLength)].assign(
+            reinterpret_cast<const char*>(name + nameLength), valueLength);
+    }
+    return true;
+}
+
+bool ParseRows(const InflatedBlock& block, Rows& rows) {
+    if (block.size < kRowsBlockPrefix) return false;
+    const unsigned char* data = block.data.get();
+    const std::size_t end = GetU32(data);
+    const std::uint32_t rowCount = GetU32(data + 4);
+    if (end > block.size) return false;
+    if (rowCount == 0) return true;
+
+    std::size_t pos = kRowsBlockPrefix;
+    while (pos < end) {
+        const bool startsRow = data[pos] != 0;
+        if (startsRow && rows.size() == rowCount) break;  // entries beyond the declared rows
+        if (!startsRow && rows.empty()) return false;     // a field with no row to belong to
+        if (end - pos < 2) return false;
+        const std::size_t nameLength = data[pos + 1];
+        pos += 2;
+        const unsigned char* name = nullptr;
+        std::size_t valueLength = 0;
+        if (!ReadNameAndValue(data, end, pos, nameLength, name, valueLength)) return false;
+        if (startsRow) rows.emplace_back();
+        if (nameLength > 0 && valueLength > 0) {
+            rows.back()[std::string(reinterpret_cast<const char*>(name), nameLength)].assign(
+                reinterpret_cast<const char*>(name + nameLength), valueLength);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+MessageCodec::MessageCodec(const std::string& key)
+    : m_marker(Crc32(reinterpret_cast<const unsigned char*>(key.data()), key.size())) {}
+
+std::vector<unsigned char> MessageCodec::Encode(const Row& header, const Rows& rows) const {
+    Bytes headerBlock;
+    Bytes rowsBlock;
+    if (!SerialiseHeader(header, headerBlock) || !SerialiseRows(rows, rowsBlock)) return {};
+
+    Bytes compressedHeader(compressBound(static_cast<uLong>(headerBlock.size())));
+    std::size_t headerSize = 0;
+    if (!CompressInto(headerBlock, compressedHeader, 0, headerSize)) return {};
+
+    // The rows block, the large one, is compressed straight into its place in the frame.
+    Bytes frame(kFrameHeaderSize + headerSize + compressBound(static_cast<uLong>(rowsBlock.size())));
+    std::size_t rowsSize = 0;
+    if (!CompressInto(rowsBlock, frame, kFrameHeaderSize + headerSize, rowsSize)) return {};
+    const std::size_t frameSize = kFrameHeaderSize + headerSize + rowsSize;
+    if (frameSize > kMaxFrameSize) return {};  // no receiver would accept it
+    frame.resize(frameSize);
+
+    unsigned char* out = frame.data();
+    std::memcpy(out + kFrameHeaderSize, compressedHeader.data(), headerSize);
+    PutU32(out + 0, m_marker);
+    PutU32(out + 8, static_cast<std::uint32_t>(headerSize));
+    PutU32(out + 12, Crc32(out + kFrameHeaderSize, headerSize));
+    PutU32(out + 16, static_cast<std::uint32_t>(rowsSize));
+    PutU32(out + 20, Crc32(out + kFrameHeaderSize + headerSize, rowsSize));
+    out[24] = kFormat;
+    std::memset(out + 25, 0, 7);
+    PutU32(out + 32, static_cast<std::uint32_t>(headerBlock.size()));
+    PutU32(out + 36, static_cast<std::uint32_t>(rowsBlock.size()));
+    PutU32(out + 4, Crc32(out + 8, kFrameHeaderSize - 8));
+    return frame;
+}
+
+void MessageCodec::Append(const unsigned char* data, long count) {
+    if (data == nullptr || count < 1) return;
+    // Consumed bytes are dropped only once they are at least as many as the unconsumed
+    // ones, so every byte is moved a bounded number of times however the data arrives.
+    if (m_start > 0 && m_start >= m_buffer.size() - m_start) {
+        m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_start));
+        m_start = 0;
+    }
+    m_buffer.insert(m_buffer.end(), data, data + count);
+}
+
+std::size_t MessageCodec::BufferedSize() const { return m_buffer.size() - m_start; }
+
+int MessageCodec::Decode() {
+    unsigned char marker[4];
+    PutU32(marker, m_marker);
+
+    for (;;) {
+        const unsigned char* data = m_buffer.data() + m_start;
+        std::size_t length = m_buffer.size() - m_start;
+
+        // A marker is looked for at positions 0 .. length-5 only.
+        std::size_t found = length;
+        if (length >= 5) {
+            const unsigned char* cursor = data;
+            const unsigned char* last = data + length - 5;
+            while (cursor <= last) {
+                const void* hit = std::memchr(cursor, marker[0], static_cast<std::size_t>(last - cursor) + 1);
+                if (hit == nullptr) break;
+                cursor = static_cast<const unsigned char*>(hit);
+                if (std::memcmp(cursor, marker, 4) == 0) {
+                    found = static_cast<std::size_t>(cursor - data);
+                    break;
+                }
+                ++cursor;
+            }
+        }
+        if (found == length) {
+            if (length > kFrameHeaderSize) m_start = m_buffer.size() - kKeptTailWithoutMarker;
+            return 0;
+        }
+
+        m_start += found;
+        data += found;
+        length -= found;
+        if (length < kFrameHeaderSize + 1) return 0;
+
+        if (Crc32(data + 8, kFrameHeaderSize - 8) != GetU32(data + 4)) {
+            ++m_start;
+            continue;
+        }
+        const std::uint32_t headerSize = GetU32(data + 8);
+        const std::uint32_t rowsSize = GetU32(data + 16);
+        const std::uint64_t frameSize = std::uint64_t{kFrameHeaderSize} + headerSize + rowsSize;
+        if (frameSize > kMaxFrameSize) {
+            ++m_start;
+            continue;
+        }
+        if (length < frameSize) return 0;
+
+        const unsigned char* compressedHeader = data + kFrameHeaderSize;
+        const unsigned char* compressedRows = compressedHeader + headerSize;
+        Row header;
+        Rows rows;
+        InflatedBlock block;
+        const bool valid = Crc32(compressedHeader, headerSize) == GetU32(data + 12) &&
+                           Crc32(compressedRows, rowsSize) == GetU32(data + 20) &&
+                           Inflate(compressedHeader, headerSize, GetU32(data + 32), block) &&
+                           ParseHeader(block, header) &&
+                           Inflate(compressedRows, rowsSize, GetU32(data + 36), block) &&
+                           ParseRows(block, rows);
+        if (!valid) {
+            ++m_start;
+            continue;
+        }
+
+        m_inHeader = std::move(header);
+        m_inRows = std::move(rows);
+        const int format = data[24];
+        m_start += static_cast<std::size_t>(frameSize);
+        if (m_start == m_buffer.size()) {
+            if (m_buffer.capacity() >= kReleasedCapacity) Bytes().swap(m_buffer);
+            m_buffer.clear();
+            m_start = 0;
+        }
+        return format;
+    }
+}
