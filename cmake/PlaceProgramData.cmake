@@ -1,0 +1,17 @@
+# Run by the program_data target; see data/CMakeLists.txt.
+file(MAKE_DIRECTORY ${BIN_DIR}/files ${BIN_DIR}/db_files)
+
+file(GLOB pictures LIST_DIRECTORIES false ${DATA_DIR}/files/*)
+file(COPY ${pictures} DESTINATION ${BIN_DIR}/files)
+
+if(NOT EXISTS ${BIN_DIR}/datax.dat)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env "TARVIL_ADMIN_PASSWORD=${ADMIN_PASSWORD}"
+            ${DATA_TOOL} build --data ${DATA_DIR} --documents ${BIN_DIR}/db_files
+            ${BIN_DIR}/datax.dat
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "building the supplied data file failed")
+  endif()
+  message(STATUS "Made the supplied data file ${BIN_DIR}/datax.dat")
+endif()

@@ -1,0 +1,3 @@
+#include "app/rovaxApp.h"
+
+wxIMPLEMENT_APP(rovaxApp);

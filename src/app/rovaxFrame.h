@@ -1,0 +1,55 @@
+// The main window: an HTML view with the trainee's pages (or the test panel while a
+// test runs), the administration menu, a status bar, the reconnection and keys timers
+// and the connection to the synchronisation server.
+#pragma once
+
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <map>
+
+class wxFlexGridSizer;
+class wxHtmlLinkEvent;
+class wxHtmlWindow;
+class wxSocketClient;
+class wxSocketEvent;
+class wxStatusBar;
+class PanelMainTest;
+
+class rovaxFrame : public wxFrame {
+public:
+    rovaxFrame(wxWindow* parent, wxWindowID id);
+    ~rovaxFrame() override;
+
+    // Pages of the HTML view.
+    void ShowMainPage();
+
+    // Connects to the configured synchronisation server unless a connection is up.
+    void ConnectToServer();
+
+    wxTimer m_reconnectTimer;
+    wxTimer m_keysTimer;
+    std::map<wxString, wxString> m_params;
+    wxHtmlWindow* m_htmlView = nullptr;
+    PanelMainTest* m_testPanel = nullptr;
+    wxFlexGridSizer* m_contentSizer = nullptr;
+    wxStatusBar* m_statusBar = nullptr;
+    wxSocketClient* m_socket = nullptr;
+
+private:
+    void BuildMenuBar();
+    // Puts a page into the HTML view and the view into the content area.
+    void ShowPage(const wxString& html);
+    void RemoveOrphanedLibraryCopies();
+
+    void OnQuit(wxCommandEvent& event);
+    void OnEndAdministration(wxCommandEvent& event);
+    void OnUserGuide(wxCommandEvent& event);
+    void OnAdminGuide(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnNetworkSettings(wxCommandEvent& event);
+    void OnReconnectTimer(wxTimerEvent& event);
+    void OnKeysTimer(wxTimerEvent& event);
+    void OnSocketEvent(wxSocketEvent& event);
+    void OnClose(wxCloseEvent& event);
+};

@@ -1,0 +1,122 @@
+#include "BlowfishCipher.h"
+
+#include <cstring>
+
+namespace {
+#include "BlowfishTables.inc"
+
+inline std::uint32_t LoadLittleEndian(const unsigned char* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+inline void StoreLittleEndian(std::uint32_t v, unsigned char* p) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+    p[2] = static_cast<unsigned char>(v >> 16);
+    p[3] = static_cast<unsigned char>(v >> 24);
+}
+}  // namespace
+
+BlowfishCipher::BlowfishCipher() {
+    LoadInitialTables();
+}
+
+void BlowfishCipher::LoadInitialTables() {
+    std::memcpy(m_p.data(), kInitialP, sizeof kInitialP);
+    std::memcpy(m_s[0].data(), kInitialS0, sizeof kInitialS0);
+    std::memcpy(m_s[1].data(), kInitialS1, sizeof kInitialS1);
+    std::memcpy(m_s[2].data(), kInitialS2, sizeof kInitialS2);
+    std::memcpy(m_s[3].data(), kInitialS3, sizeof kInitialS3);
+}
+
+void BlowfishCipher::SetKey(const unsigned char* key, std::size_t length) {
+    LoadInitialTables();
+    if (key == nullptr || length == 0)
+        return;
+
+    std::size_t j = 0;
+    for (auto& p : m_p) {
+        std::uint32_t word = 0;
+        for (int k = 0; k < 4; ++k) {
+            word = (word << 8) | key[j];
+            j = (j + 1) % length;
+        }
+        p ^= word;
+    }
+
+    std::uint32_t left = 0, right = 0;
+    for (std::size_t i = 0; i < m_p.size(); i += 2) {
+        EncryptBlock(left, right);
+        m_p[i] = left;
+        m_p[i + 1] = right;
+    }
+    for (auto& box : m_s) {
+        for (std::size_t i = 0; i < box.size(); i += 2) {
+            EncryptBlock(left, right);
+            box[i] = left;
+            box[i + 1] = right;
+        }
+    }
+}
+
+inline std::uint32_t BlowfishCipher::Round(std::uint32_t x) const {
+    return ((m_s[0][x >> 24] + m_s[1][(x >> 16) & 0xFF]) ^ m_s[2][(x >> 8) & 0xFF]) +
+           m_s[3][x & 0xFF];
+}
+
+void BlowfishCipher::EncryptBlock(std::uint32_t& left, std::uint32_t& right) const {
+    std::uint32_t l = left, r = right;
+    for (int i = 0; i < 16; i += 2) {
+        l ^= m_p[i];
+        r ^= Round(l);
+        r ^= m_p[i + 1];
+        l ^= Round(r);
+    }
+    l ^= m_p[16];
+    r ^= m_p[17];
+    left = r;
+    right = l;
+}
+
+void BlowfishCipher::DecryptBlock(std::uint32_t& left, std::uint32_t& right) const {
+    std::uint32_t l = left, r = right;
+    for (int i = 17; i > 1; i -= 2) {
+        l ^= m_p[i];
+        r ^= Round(l);
+        r ^= m_p[i - 1];
+        l ^= Round(r);
+    }
+    l ^= m_p[1];
+    r ^= m_p[0];
+    left = r;
+    right = l;
+}
+
+std::size_t BlowfishCipher::PaddedLength(std::size_t n) {
+    return n % 8 == 0 ? n : n - n % 8 + 8;
+}
+
+std::size_t BlowfishCipher::EncryptBuffer(const unsigned char* input, unsigned char* output,
+                                          std::size_t count) const {
+    const std::size_t padded = PaddedLength(count);
+    for (std::size_t o = 0; o < padded; o += 8) {
+        unsigned char block[8] = {};
+        std::memcpy(block, input + o, count - o < 8 ? count - o : 8);
+        std::uint32_t left = LoadLittleEndian(block), right = LoadLittleEndian(block + 4);
+        EncryptBlock(left, right);
+        StoreLittleEndian(left, output + o);
+        StoreLittleEndian(right, output + o + 4);
+    }
+    return padded;
+}
+
+void BlowfishCipher::DecryptBuffer(const unsigned char* input, unsigned char* output,
+                                   std::size_t count) const {
+    for (std::size_t o = 0; o + 8 <= count; o += 8) {
+        std::uint32_t left = LoadLittleEndian(input + o), right = LoadLittleEndian(input + o + 4);
+        DecryptBlock(left, right);
+        StoreLittleEndian(left, output + o);
+        StoreLittleEndian(right, output + o + 4);
+    }
+}

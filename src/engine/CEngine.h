@@ -1,0 +1,93 @@
+// The engine: the one object through which the program reaches its data (the working
+// database, the data file, the configuration store), plus the small operations that
+// many windows share.
+#pragma once
+
+#include "access/OperatorRecord.h"
+#include "engine/BlowfishCipher.h"
+#include "engine/Platform.h"
+#include "engine/Row.h"
+
+#include <wx/string.h>
+
+#include <cstdarg>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+class wxConfigBase;
+class wxSocketClient;
+class wxWindow;
+class MessageCodec;
+
+class CEngine {
+public:
+    static CEngine& Get();
+    virtual ~CEngine();
+
+    CEngine(const CEngine&) = delete;
+    CEngine& operator=(const CEngine&) = delete;
+
+    // Database access. A failing query is damaged data and ends the program; a failing
+    // statement is reported and its SQLite result code returned.
+    void Query(const wxString& statement, Rows& rows);
+    int Execute(const wxString& statement);
+    void OpenDatabase();
+    void CloseDatabase();
+
+    // The enciphered data file next to the program.
+    void LoadDataFile();
+    void SaveDataFile();
+
+    void LoadSettings();
+
+    int ShowMessage(wxWindow* parent, const wxString& message, const wxString& caption,
+                    long style);
+
+    // Shared text and file operations.
+    static std::string Format(std::size_t size, const char* format, ...)
+#if defined(__GNUC__)
+        __attribute__((format(printf, 2, 3)))
+#endif
+        ;
+    static wxString FromUtf8(const std::string& text);
+    static std::string HexEncode(const unsigned char* data, std::size_t count);
+    static bool HexDecode(const std::string& hex, unsigned char* out);
+    static std::string ReadFileAsHex(const wxString& path);
+    static void WriteHexToFile(const wxString& path, const std::string& hex);
+    static void Split(const std::string& text, const std::string& separator,
+                      std::vector<std::string>& out, bool keepEmpty);
+    static void StripLastChar(wxString& text, wxUniChar c);
+    static wxString GetExeFolder();
+    static void OpenDocument(const wxString& path);
+
+    // The shared quoting of values placed between single quotes in SQL.
+    static wxString SqlEscape(const wxString& value);
+    static std::string SqlEscape(const std::string& value);
+
+    // Full path of the data file.
+    static wxString DataFilePath();
+
+    sqlite3* m_db = nullptr;
+    wxWindow* m_parent = nullptr;
+    BlowfishCipher m_cipher;
+    wxString m_tempFile;
+    std::map<std::string, wxString> permits;
+    OperatorRecord m_operator;
+    wxConfigBase* m_config = nullptr;
+    MessageCodec* m_codec = nullptr;
+    wxSocketClient* m_socket = nullptr;
+    wxString m_serverPassword;
+    wxString m_programName;
+
+private:
+    CEngine();
+
+    // Shows the two messages of damaged data and ends the program.
+    [[noreturn]] void FailIntegrity(const wxString& statement);
+    [[noreturn]] void FailWithMessage(const wxString& message, wxWindow* parent);
+
+    platform::FileLock m_tempFileLock;
+};
