@@ -332,8 +332,11 @@ int MessageCodec::Decode() {
         const int format = data[24];
         m_start += static_cast<std::size_t>(frameSize);
         if (m_start == m_buffer.size()) {
-            if (m_buffer.capacity() >= kReleasedCapacity) Bytes().swap(m_buffer);
-            m_buffer.clear();
+            // Nothing left: start over, and give back the memory of a large frame.
+            if (m_buffer.capacity() >= kReleasedCapacity)
+                Bytes().swap(m_buffer);
+            else
+                m_buffer.clear();
             m_start = 0;
         }
         return format;
