@@ -59,6 +59,8 @@ rovaxFrame::rovaxFrame(wxWindow* parent, wxWindowID id) {
     Bind(wxEVT_TIMER, &rovaxFrame::OnKeysTimer, this, ID_TIMER_KEYS);
     Bind(wxEVT_SOCKET, &rovaxFrame::OnSocketEvent, this, ID_SOCKET);
     Bind(wxEVT_CLOSE_WINDOW, &rovaxFrame::OnClose, this);
+    BindAdministrationCommands();
+    BindReportCommands();
 
     CEngine& engine = CEngine::Get();
     engine.LoadDataFile();

@@ -3,6 +3,8 @@
 // and the connection to the synchronisation server.
 #pragma once
 
+#include "engine/Row.h"
+
 #include <wx/frame.h>
 #include <wx/timer.h>
 
@@ -21,8 +23,15 @@ public:
     rovaxFrame(wxWindow* parent, wxWindowID id);
     ~rovaxFrame() override;
 
-    // Pages of the HTML view.
+    // Pages of the HTML view (rovaxFrame.cpp, rovaxFramePages.cpp).
     void ShowMainPage();
+    void ShowTestListPage();
+    void ShowSectionsPage();
+    void ShowBookListPage();
+    // Replaces the HTML view by the test panel and starts the test.
+    void ShowTestPanel();
+    // The result page after a test (rovaxFrameResults.cpp).
+    void ShowTestResults();
 
     // Connects to the configured synchronisation server unless a connection is up.
     void ConnectToServer();
@@ -38,18 +47,28 @@ public:
 
 private:
     void BuildMenuBar();
+    // Each group of menu commands connects its own handlers.
+    void BindAdministrationCommands();  // rovaxFrameAdmin.cpp
+    void BindReportCommands();          // rovaxFrameReports.cpp
     // Puts a page into the HTML view and the view into the content area.
     void ShowPage(const wxString& html);
     void RemoveOrphanedLibraryCopies();
+
+    // Links of the pages (rovaxFramePages.cpp).
+    void OnLinkClicked(wxHtmlLinkEvent& event);
+    void OpenLibraryDocument(const wxString& key);
+    void StartTest(const wxString& key);
 
     void OnQuit(wxCommandEvent& event);
     void OnEndAdministration(wxCommandEvent& event);
     void OnUserGuide(wxCommandEvent& event);
     void OnAdminGuide(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
+    // Connection and synchronisation (rovaxFrameNetwork.cpp).
     void OnNetworkSettings(wxCommandEvent& event);
     void OnReconnectTimer(wxTimerEvent& event);
     void OnKeysTimer(wxTimerEvent& event);
     void OnSocketEvent(wxSocketEvent& event);
+    void HandleMessage(const Row& header, const Rows& rows);
     void OnClose(wxCloseEvent& event);
 };

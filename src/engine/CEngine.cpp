@@ -173,8 +173,21 @@ void CEngine::LoadSettings() {
         m_programName = FromUtf8(rows[0]["value"]);
 }
 
+namespace {
+CEngine::MessageHandler& TestMessageHandler() {
+    static CEngine::MessageHandler handler;
+    return handler;
+}
+}  // namespace
+
+void CEngine::SetMessageHandlerForTests(MessageHandler handler) {
+    TestMessageHandler() = std::move(handler);
+}
+
 int CEngine::ShowMessage(wxWindow* parent, const wxString& message, const wxString& caption,
                          long style) {
+    if (TestMessageHandler())
+        return TestMessageHandler()(message, caption, style);
     // Style 0 means the message with an OK button and no icon.
     if ((style & (wxOK | wxYES_NO | wxCANCEL)) == 0)
         style |= wxOK;

@@ -11,6 +11,7 @@
 #include <wx/string.h>
 
 #include <cstdarg>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -69,6 +70,18 @@ public:
 
     // Full path of the data file.
     static wxString DataFilePath();
+
+    // Messages to the synchronisation server (see CEngineNetwork.cpp). Send returns -1
+    // without a socket, -2 when it has no system socket, -3 when not connected, else 1.
+    int Send(Row header, const Rows& rows);
+    int SendHeader(const Row& header);
+    // Reports the keys and change stamps of every synchronised table.
+    void SendKeys();
+
+    // Tests answer message boxes without showing them.
+    using MessageHandler = std::function<int(const wxString& message, const wxString& caption,
+                                             long style)>;
+    static void SetMessageHandlerForTests(MessageHandler handler);
 
     sqlite3* m_db = nullptr;
     wxWindow* m_parent = nullptr;

@@ -1,0 +1,34 @@
+// Statements of the synchronisation exchanges, built from what the server sends. Table
+// names come only from the synchronised tables, field names only of letters, digits and
+// underscores, and every value is quoted.
+#pragma once
+
+#include "engine/Row.h"
+
+#include <string>
+#include <vector>
+
+namespace syncdata {
+
+// The synchronised tables, in the order in which they are reported.
+const std::vector<std::string>& Tables();
+bool IsSyncTable(const std::string& name);
+bool IsSafeFieldName(const std::string& name);
+
+// The two statements whose results make the "keys_"/"upds_" fields of a table.
+std::string KeysQuery(const std::string& table);
+std::string UpdsQuery(const std::string& table);
+
+// "SELECT * FROM t WHERE key IN('1', '2');" for a "keys" text such as "1;2;";
+// empty when there is no key.
+std::string EntityQuery(const std::string& table, const std::string& keys);
+
+// "SELECT key FROM t WHERE key = '...';"
+std::string ExistsQuery(const std::string& table, const Row& row);
+
+// UPDATE of every field but key and file_content (empty when nothing is to be set),
+// and INSERT of every field but file_content (empty when no field is left).
+std::string UpdateStatement(const std::string& table, const Row& row);
+std::string InsertStatement(const std::string& table, const Row& row);
+
+}  // namespace syncdata
