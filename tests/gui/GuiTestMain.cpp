@@ -23,6 +23,8 @@ public:
 
 void FailOnAssert(const wxString& file, int line, const wxString& function,
                   const wxString& condition, const wxString& message) {
+    if (testenv::IsEndModalWithoutShowModalAllowed(message))
+        return;
     if (testenv::InDeathTestChild()) {
         std::cerr << "toolkit assertion in a death test: " << message.utf8_string() << "\n";
         std::_Exit(4);

@@ -173,6 +173,34 @@ int ExpectMessage::OnInvoked(wxMessageDialog* dialog) const {
     return m_answer;
 }
 
+namespace {
+int g_endModalAllowed = 0;
+}
+
+AllowEndModalWithoutShowModal::AllowEndModalWithoutShowModal() {
+    ++g_endModalAllowed;
+}
+
+AllowEndModalWithoutShowModal::~AllowEndModalWithoutShowModal() {
+    --g_endModalAllowed;
+}
+
+bool IsEndModalWithoutShowModalAllowed(const wxString& message) {
+    return g_endModalAllowed > 0 && message.Contains("ShowModal wasn't called");
+}
+
+int ClickButton(wxDialog* dialog, int buttonId) {
+    wxWindow* button = dialog->FindWindow(buttonId);
+    if (button == nullptr) {
+        ADD_FAILURE() << "no button " << buttonId << " in the dialog";
+        return 0;
+    }
+    wxCommandEvent click(wxEVT_BUTTON, buttonId);
+    click.SetEventObject(button);
+    button->ProcessWindowEvent(click);
+    return dialog->GetReturnCode();
+}
+
 void PumpEvents(int milliseconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     wxEventLoopBase* loop = wxEventLoopBase::GetActive();

@@ -6,11 +6,13 @@
 #include "engine/DataFileFormat.h"
 
 #include <gtest/gtest.h>
+#include <wx/dialog.h>
 #include <wx/msgdlg.h>
 #include <wx/string.h>
 #include <wx/testing.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,5 +77,42 @@ private:
 
 // Runs the event loop for a while (timers, socket events, idle processing).
 void PumpEvents(int milliseconds);
+
+// While a dialog is answered through wx/testing.h its ShowModal() never runs, so the
+// dialog's own EndModal() (called by its OK handler) trips the toolkit's "ShowModal
+// wasn't called" assertion after setting the return code. Inside this scope that one
+// assertion is tolerated; any other still fails the test.
+class AllowEndModalWithoutShowModal {
+public:
+    AllowEndModalWithoutShowModal();
+    ~AllowEndModalWithoutShowModal();
+};
+bool IsEndModalWithoutShowModalAllowed(const wxString& message);
+
+// Clicks a button of a dialog (the button's own click event, as a user's click) and
+// returns the dialog's return code afterwards (0 while the dialog stays open).
+int ClickButton(wxDialog* dialog, int buttonId);
+
+// Expects a modal dialog of class T and acts on it: the dialog is initialised (its
+// init-dialog handlers run, as ShowModal would do), then `act` fills its controls,
+// clicks its buttons (ClickButton) and returns the code ShowModal is to return.
+//   wxTEST_DIALOG(list.DoAdd(),
+//                 testenv::ExpectDialog<DialogAddEditBook>([](DialogAddEditBook* d) {
+//                     ...; return testenv::ClickButton(d, wxID_OK); }));
+template <class T>
+class ExpectDialog : public wxExpectModalBase<T, ExpectDialog<T>> {
+public:
+    explicit ExpectDialog(std::function<int(T*)> act) : m_act(std::move(act)) {}
+
+protected:
+    int OnInvoked(T* dialog) const override {
+        AllowEndModalWithoutShowModal allow;
+        dialog->InitDialog();
+        return m_act(dialog);
+    }
+
+private:
+    std::function<int(T*)> m_act;
+};
 
 }  // namespace testenv
