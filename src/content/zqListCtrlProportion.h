@@ -1,0 +1,40 @@
+// A report list whose columns share the control's width in fixed proportions and
+// follow its size (updated 50 ms after the last resize).
+#pragma once
+
+#include "content/ColumnWidths.h"
+
+#include <wx/listctrl.h>
+#include <wx/timer.h>
+
+#include <vector>
+
+class zqListCtrlProportion : public wxListCtrl {
+public:
+    zqListCtrlProportion(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+                         const wxSize& size = wxDefaultSize, long style = wxLC_REPORT,
+                         const wxValidator& validator = wxDefaultValidator,
+                         const wxString& name = wxListCtrlNameStr);
+
+    // Returns the index of the new column, or -1 when `column` is out of range.
+    long InsertColumn(long column, const wxString& heading, int format, int width,
+                      int proportion);
+    long AppendColumn(const wxString& heading, int format, int width, int proportion);
+    // The text of one cell; empty when the cell does not exist.
+    wxString GetCellText(long row, long column) const;
+    // Removes every row and column, and the columns' proportions with them.
+    void ClearAll();
+    void UpdateColumnWidths();
+
+    // The first selected row, or -1.
+    long GetFirstSelected() const;
+
+private:
+    void OnSize(wxSizeEvent& event);
+    void OnResizeTimer(wxTimerEvent& event);
+
+    std::vector<columns::Column> m_columns;
+    int m_totalProportion = 0;
+    int m_fixedWidth = 0;
+    wxTimer m_resizeTimer;
+};

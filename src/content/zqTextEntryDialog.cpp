@@ -1,0 +1,56 @@
+#include "content/zqTextEntryDialog.h"
+
+#include "content/DialogEnd.h"
+
+#include <wx/button.h>
+#include <wx/intl.h>
+#include <wx/sizer.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+zqTextEntryDialog::zqTextEntryDialog(wxWindow* parent, const wxString& message,
+                                     const wxString& caption, const wxString& value)
+    : wxDialog(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE, "wxID_ANY") {
+    auto* grid = new wxFlexGridSizer(0, 1, 0, 0);
+    grid->AddGrowableCol(0);
+
+    m_message = new wxStaticText(this, wxID_ANY, "--", wxDefaultPosition, wxDefaultSize, 0,
+                                 "ID_STATICTEXT1");
+    grid->Add(m_message, 1, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+
+    m_entry = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(349, 21),
+                             0, wxDefaultValidator, "ID_TEXTCTRL1");
+    grid->Add(m_entry, 1, wxALL | wxEXPAND, 5);
+
+    m_line = new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxSize(10, -1), wxLI_HORIZONTAL,
+                              "ID_STATICLINE1");
+    grid->Add(m_line, 1, wxEXPAND, 0);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    m_buttonOk = new wxButton(this, wxID_OK, _("OK"), wxDefaultPosition, wxDefaultSize, 0,
+                              wxDefaultValidator, "wxID_OK");
+    m_buttonOk->SetDefault();
+    buttons->Add(m_buttonOk, 0, wxALL, 5);
+    m_buttonCancel = new wxButton(this, wxID_CANCEL, _(L"Отмена"), wxDefaultPosition,
+                                  wxDefaultSize, 0, wxDefaultValidator, "wxID_CANCEL");
+    buttons->Add(m_buttonCancel, 0, wxALL, 5);
+    grid->Add(buttons, 1, wxALIGN_RIGHT, 0);
+
+    SetSizer(grid);
+    grid->Fit(this);
+    grid->SetSizeHints(this);
+
+    SetTitle(caption);
+    m_message->SetLabel(message);
+    m_entry->SetValue(value);
+    m_entry->SetFocus();
+
+    Bind(wxEVT_BUTTON, &zqTextEntryDialog::OnOk, this, wxID_OK);
+}
+
+void zqTextEntryDialog::OnOk(wxCommandEvent&) {
+    m_value = m_entry->GetValue();
+    dialogs::End(this, wxID_OK);
+}
