@@ -97,12 +97,12 @@ int ClickButton(wxDialog* dialog, int buttonId);
 // init-dialog handlers run, as ShowModal would do), then `act` fills its controls,
 // clicks its buttons (ClickButton) and returns the code ShowModal is to return.
 //   wxTEST_DIALOG(list.DoAdd(),
-//                 testenv::ExpectDialog<DialogAddEditBook>([](DialogAddEditBook* d) {
+//                 testenv::AnswerDialog<DialogAddEditBook>([](DialogAddEditBook* d) {
 //                     ...; return testenv::ClickButton(d, wxID_OK); }));
 template <class T>
-class ExpectDialog : public wxExpectModalBase<T, ExpectDialog<T>> {
+class AnswerDialog : public wxExpectModalBase<T, AnswerDialog<T>> {
 public:
-    explicit ExpectDialog(std::function<int(T*)> act) : m_act(std::move(act)) {}
+    explicit AnswerDialog(std::function<int(T*)> act) : m_act(std::move(act)) {}
 
 protected:
     int OnInvoked(T* dialog) const override {
