@@ -116,8 +116,8 @@ TEST_F(ListControlTest, GetCellTextReadsCellsAndIsEmptyOutsideThem) {
 }
 
 // Types into the text entry and presses OK.
-ExpectDialog<zqTextEntryDialog> TypeAndConfirm(const wxString& text) {
-    return ExpectDialog<zqTextEntryDialog>([text](zqTextEntryDialog* dialog) {
+AnswerDialog<zqTextEntryDialog> TypeAndConfirm(const wxString& text) {
+    return AnswerDialog<zqTextEntryDialog>([text](zqTextEntryDialog* dialog) {
         Child<wxTextCtrl>(dialog, "ID_TEXTCTRL1")->SetValue(text);
         return ClickButton(dialog, wxID_OK);
     });
