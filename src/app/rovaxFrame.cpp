@@ -6,6 +6,7 @@
 #include "app/MenuIds.h"
 #include "engine/CEngine.h"
 #include "engine/Platform.h"
+#include "testing/PanelMainTest.h"
 
 #include <wx/dir.h>
 #include <wx/filename.h>
@@ -59,6 +60,7 @@ rovaxFrame::rovaxFrame(wxWindow* parent, wxWindowID id) {
     Bind(wxEVT_TIMER, &rovaxFrame::OnKeysTimer, this, ID_TIMER_KEYS);
     Bind(wxEVT_SOCKET, &rovaxFrame::OnSocketEvent, this, ID_SOCKET);
     Bind(wxEVT_CLOSE_WINDOW, &rovaxFrame::OnClose, this);
+    Bind(wxEVT_HTML_LINK_CLICKED, &rovaxFrame::OnLinkClicked, this);
     BindAdministrationCommands();
     BindReportCommands();
 
@@ -69,6 +71,9 @@ rovaxFrame::rovaxFrame(wxWindow* parent, wxWindowID id) {
     engine.m_socket = m_socket;
     engine.Execute("REPLACE INTO sett(param, value) VALUES('trg', 'on');");
     engine.LoadSettings();
+
+    m_testPanel = new PanelMainTest(this);
+    m_testPanel->Hide();
 
     ShowMainPage();
     Maximize(true);
@@ -124,6 +129,8 @@ void rovaxFrame::BuildMenuBar() {
 
 void rovaxFrame::ShowPage(const wxString& html) {
     m_contentSizer->Clear(false);
+    if (m_testPanel != nullptr)
+        m_testPanel->Hide();
     m_htmlView->Show();
     Freeze();
     m_htmlView->SetPage(html);

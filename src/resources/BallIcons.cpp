@@ -1,0 +1,60 @@
+#include "resources/BallIcons.h"
+
+#include <wx/mstream.h>
+#include <wx/image.h>
+
+#ifdef __WXMSW__
+#include <wx/msw/private.h>
+#else
+#include "BallPictures.h"
+#endif
+
+namespace resources {
+
+namespace {
+wxBitmap FromPng(const void* data, std::size_t size) {
+    if (data == nullptr || size == 0)
+        return wxBitmap();
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+        wxImage::AddHandler(new wxPNGHandler);
+    wxMemoryInputStream stream(data, size);
+    wxImage image(stream, wxBITMAP_TYPE_PNG);
+    return image.IsOk() ? wxBitmap(image) : wxBitmap();
+}
+}  // namespace
+
+wxBitmap LoadBallBitmap(const wxString& resourceName) {
+#ifdef __WXMSW__
+    const void* data = nullptr;
+    size_t size = 0;
+    if (!wxLoadUserResource(&data, &size, resourceName, RT_RCDATA))
+        return wxBitmap();
+    return FromPng(data, size);
+#else
+    struct Entry {
+        const char* name;
+        const unsigned char* data;
+        std::size_t size;
+    };
+    static const Entry entries[] = {
+        {"ZQ_ICO_BALL_GRAY", kBall_gray, sizeof(kBall_gray)},
+        {"ZQ_ICO_BALL_GREEN", kBall_green, sizeof(kBall_green)},
+        {"ZQ_ICO_BALL_RED", kBall_red, sizeof(kBall_red)},
+        {"ZQ_ICO_BALL_YELLOW", kBall_yellow, sizeof(kBall_yellow)},
+    };
+    for (const Entry& entry : entries)
+        if (resourceName == entry.name)
+            return FromPng(entry.data, entry.size);
+    return wxBitmap();
+#endif
+}
+
+wxIcon LoadBallIcon(const wxString& resourceName) {
+    wxIcon icon;
+    const wxBitmap bitmap = LoadBallBitmap(resourceName);
+    if (bitmap.IsOk())
+        icon.CopyFromBitmap(bitmap);
+    return icon;
+}
+
+}  // namespace resources

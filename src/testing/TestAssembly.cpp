@@ -1,0 +1,118 @@
+#include "testing/TestAssembly.h"
+
+#include "engine/TextUtil.h"
+#include "testing/AnswerFormat.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
+#include <utility>
+
+namespace assembly {
+
+namespace {
+std::string Column(const Row& row, const char* name) {
+    const auto it = row.find(name);
+    return it == row.end() ? std::string() : it->second;
+}
+
+std::vector<std::string> SplitList(const std::string& list) {
+    std::vector<std::string> items;
+    text::Split(list, ";", items, false);
+    return items;
+}
+
+wxString Display(const std::string& text) {
+    return wxString::FromUTF8(text.data(), text.size());
+}
+
+bool BelongsToCategory(const QuestionRecord& question, const std::string& category) {
+    return std::find(question.arr_key_category.begin(), question.arr_key_category.end(),
+                     category) != question.arr_key_category.end();
+}
+}  // namespace
+
+bool IsValidQuestionCount(int count) {
+    return count >= kMinQuestions && count <= kMaxQuestions;
+}
+
+TestParameters ParametersFromExamRow(const std::string& examKey, const Row& row) {
+    TestParameters params;
+    params.key = examKey;
+    params.timeout = std::atoi(Column(row, "timeout").c_str());
+    params.num_questions = std::atoi(Column(row, "num_questions").c_str());
+    params.num_q_ok = std::atoi(Column(row, "num_q_ok").c_str());
+    params.key_category = Column(row, "cat_name");
+    params.subjects = SplitList(Column(row, "arr_key_subj"));
+    return params;
+}
+
+QuestionRecord PoolEntryFromRow(const Row& row) {
+    QuestionRecord question;
+    question.key = Column(row, "key");
+    question.key_subj = Column(row, "key_subj");
+    question.arr_key_category = SplitList(Column(row, "arr_key_category"));
+    return question;
+}
+
+QuestionRecord QuestionFromRow(const Row& row) {
+    QuestionRecord question = PoolEntryFromRow(row);
+    question.upd = Column(row, "upd");
+    question.body = Display(Column(row, "body"));
+    question.body_theory = Display(Column(row, "body_theory"));
+    question.answers = answers::Decode(Column(row, "body_ans"));
+    question.subj_name = Display(Column(row, "subj_name"));
+    question.picture = Column(row, "picture");
+    return question;
+}
+
+void ShufflePool(std::vector<QuestionRecord>& pool, const std::function<unsigned()>& draw) {
+    const std::size_t size = pool.size();
+    for (std::size_t placed = 0; placed < size; ++placed) {
+        const std::size_t remaining = size - placed;
+        const std::size_t r = draw() % remaining;
+        if (r != 0)
+            std::swap(pool[placed], pool[placed + r]);
+    }
+}
+
+std::vector<std::size_t> PickQuestions(const std::vector<QuestionRecord>& pool,
+                                       const TestParameters& params) {
+    std::vector<std::size_t> picked;
+    if (params.num_questions < 1)
+        return picked;
+    const std::size_t wanted = static_cast<std::size_t>(params.num_questions);
+
+    // The fitting questions of each listed subject, in pool order; a subject listed
+    // twice shares its queue, so it gets two picks per sweep.
+    struct Queue {
+        std::vector<std::size_t> positions;
+        std::size_t next = 0;
+    };
+    std::unordered_map<std::string, Queue> queues;
+    for (const std::string& subject : params.subjects)
+        queues.emplace(subject, Queue());
+    for (std::size_t i = 0; i < pool.size(); ++i) {
+        const auto it = queues.find(pool[i].key_subj);
+        if (it != queues.end() && BelongsToCategory(pool[i], params.key_category))
+            it->second.positions.push_back(i);
+    }
+
+    while (picked.size() < wanted) {
+        bool pickedInSweep = false;
+        for (const std::string& subject : params.subjects) {
+            Queue& queue = queues[subject];
+            if (queue.next < queue.positions.size()) {
+                picked.push_back(queue.positions[queue.next++]);
+                pickedInSweep = true;
+            }
+            if (picked.size() == wanted)
+                break;
+        }
+        if (!pickedInSweep)
+            break;
+    }
+    return picked;
+}
+
+}  // namespace assembly
