@@ -208,6 +208,7 @@ void PumpEvents(int milliseconds) {
         if (loop) {
             while (loop->Pending())
                 loop->Dispatch();
+            wxTheApp->ProcessPendingEvents();
             loop->ProcessIdle();
         } else {
             wxTheApp->Yield(true);

@@ -1,0 +1,51 @@
+#include "network/SyncStatements.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SyncStatements, OnlySynchronisedTablesAndPlainFieldNames) {
+    for (const char* table : {"category", "subject", "exam", "question", "session", "operator", "book"})
+        EXPECT_TRUE(syncdata::IsSyncTable(table)) << table;
+    for (const char* table : {"sett", "zq_stamp", "book;", "Book", "category; DROP TABLE x", ""})
+        EXPECT_FALSE(syncdata::IsSyncTable(table)) << table;
+    for (const char* name : {"key", "flag_deleted", "num_q_ok", "Name2"})
+        EXPECT_TRUE(syncdata::IsSafeFieldName(name)) << name;
+    for (const char* name : {"", "a b", "a'b", "name=1,x", "a-b", "имя", "x;--"})
+        EXPECT_FALSE(syncdata::IsSafeFieldName(name)) << name;
+}
+
+TEST(SyncStatements, KeyReportQueries) {
+    EXPECT_EQ(syncdata::KeysQuery("book"), "SELECT group_concat(key, ';') AS str FROM book ORDER BY key;");
+    EXPECT_EQ(syncdata::UpdsQuery("exam"), "SELECT group_concat(upd, ';') AS str FROM exam ORDER BY key;");
+}
+
+TEST(SyncStatements, EntityQuery) {
+    struct Case { const char* keys; const char* expected; };
+    const Case cases[] = {
+        {"1;2;", "SELECT * FROM book WHERE key IN('1', '2');"},
+        {"7", "SELECT * FROM book WHERE key IN('7');"},
+        {"1';DROP TABLE book;--", "SELECT * FROM book WHERE key IN('1''', 'DROP TABLE book', '--');"},
+        {";", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(syncdata::EntityQuery("book", c.keys), c.expected) << c.keys;
+}
+
+TEST(SyncStatements, UpdateAndInsertOfAReceivedRow) {
+    const Row row = {{"key", "5"},        {"upd", "u1"},
+                     {"name", "О'Нил"},   {"file_content", "00FF"},
+                     {"bad name", "x"},   {"flag_deleted", "1"}};
+    EXPECT_EQ(syncdata::UpdateStatement("category", row),
+              "UPDATE category SET flag_deleted = '1',name = 'О''Нил',upd = 'u1' WHERE key = '5';");
+    EXPECT_EQ(syncdata::InsertStatement("category", row),
+              "INSERT INTO category (flag_deleted,key,name,upd) VALUES ('1','5','О''Нил','u1');");
+    EXPECT_EQ(syncdata::ExistsQuery("category", {{"key", "5'"}}),
+              "SELECT key FROM category WHERE key = '5''';");
+    // Nothing to set besides the key: no statement at all.
+    EXPECT_EQ(syncdata::UpdateStatement("book", {{"key", "1"}, {"file_content", "AA"}}), "");
+    EXPECT_EQ(syncdata::InsertStatement("book", {{"file_content", "AA"}, {"a b", "c"}}), "");
+}
+
+}  // namespace
