@@ -47,7 +47,6 @@ protected:
 };
 
 TEST_F(DataToolTest, BuildDecryptEncryptRoundTrip) {
-    const std::string data = std::string("--data '") + TARVIL_TEST_DATA_DIR "/program-data'";
     // The schema lives with the program's own data.
     fs::create_directories(m_dir / "data");
     fs::copy(TARVIL_TEST_DATA_DIR "/program-data", m_dir / "data", fs::copy_options::recursive);
