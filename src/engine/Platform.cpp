@@ -86,11 +86,8 @@ wxConfigBase* CreateConfigStore(const wxString& appName) {
 }
 
 wxString HelpFileName(const wxString& baseName) {
-#ifdef __WXMSW__
-    return baseName + ".chm";
-#else
+    // The guides are supplied as web pages, which every system opens.
     return baseName + ".html";
-#endif
 }
 
 wxString CreateTempFile(const wxString& prefix) {
