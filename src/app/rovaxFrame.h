@@ -61,6 +61,14 @@ private:
 
     void OnQuit(wxCommandEvent& event);
     void OnEndAdministration(wxCommandEvent& event);
+    // Administration (rovaxFrameAdmin.cpp).
+    void OnBeginAdministration(wxCommandEvent& event);
+    void OnOperators(wxCommandEvent& event);
+    void OnQuestions(wxCommandEvent& event);
+    void OnSubjects(wxCommandEvent& event);
+    void OnCategories(wxCommandEvent& event);
+    void OnExams(wxCommandEvent& event);
+    void OnBooks(wxCommandEvent& event);
     void OnUserGuide(wxCommandEvent& event);
     void OnAdminGuide(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);

@@ -57,6 +57,16 @@ long zqListCtrlProportion::GetFirstSelected() const {
     return GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
 }
 
+wxWindow* zqListCtrlProportion::GetRowsWindow() {
+    // The generic control keeps its rows in a child window of a private class; it is found
+    // among the children by address.
+    for (wxWindow* child : GetChildren()) {
+        if (static_cast<const void*>(child) == static_cast<const void*>(m_mainWin))
+            return child;
+    }
+    return this;
+}
+
 void zqListCtrlProportion::UpdateColumnWidths() {
     const std::vector<int> widths =
         columns::Widths(GetClientSize().GetWidth(), m_columns, m_totalProportion, m_fixedWidth);

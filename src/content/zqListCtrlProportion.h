@@ -28,6 +28,8 @@ public:
 
     // The first selected row, or -1.
     long GetFirstSelected() const;
+    // The inner window that shows the rows and receives their mouse events.
+    wxWindow* GetRowsWindow();
 
 private:
     void OnSize(wxSizeEvent& event);

@@ -15,6 +15,7 @@
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -99,9 +100,27 @@ int CEngine::Execute(const wxString& statement) {
     sqlite3_free(error);
     if (rc == SQLITE_OK)
         return 0;
+    return ReportFailedStatement(statement, rc);
+}
+
+int CEngine::ReportFailedStatement(const wxString& statement, int code) {
     ShowMessage(m_parent, "Error sqlite3_exec", _(L"Внимание"), 0);
     ShowMessage(m_parent, statement, _(L"Внимание"), 0);
-    return rc;
+    return code;
+}
+
+int CEngine::ExecuteFormatted(std::size_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list measure;
+    va_copy(measure, args);
+    const int needed = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    const std::string statement = text::FormatBoundedV(size, format, args);
+    va_end(args);
+    if (needed < 0 || std::size_t(needed) >= size)
+        return ReportFailedStatement(FromUtf8(statement), SQLITE_TOOBIG);
+    return Execute(FromUtf8(statement));
 }
 
 void CEngine::OpenDatabase() {

@@ -53,6 +53,14 @@ public:
         __attribute__((format(printf, 2, 3)))
 #endif
         ;
+    // Formats a statement in a buffer of `size` bytes and runs it. A statement that does
+    // not fit is never run, since cut short it can mean something else: it is reported
+    // like a failing statement (with the cut text) and SQLITE_TOOBIG is returned.
+    int ExecuteFormatted(std::size_t size, const char* format, ...)
+#if defined(__GNUC__)
+        __attribute__((format(printf, 3, 4)))
+#endif
+        ;
     static wxString FromUtf8(const std::string& text);
     static std::string HexEncode(const unsigned char* data, std::size_t count);
     static bool HexDecode(const std::string& hex, unsigned char* out);
@@ -101,6 +109,8 @@ private:
     // Shows the two messages of damaged data and ends the program.
     [[noreturn]] void FailIntegrity(const wxString& statement);
     [[noreturn]] void FailWithMessage(const wxString& message, wxWindow* parent);
+    // The two messages of a failing statement; returns the code.
+    int ReportFailedStatement(const wxString& statement, int code);
 
     platform::FileLock m_tempFileLock;
 };
