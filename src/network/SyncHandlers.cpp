@@ -54,6 +54,9 @@ bool StoreSetEntity(const Row& header, const Rows& rows) {
     engine.Execute("BEGIN;");
     Rows existing;
     for (const Row& row : rows) {
+        // A row that no statement can hold whole is left out, its document too.
+        if (!syncdata::FitsInStatements(row))
+            continue;
         engine.Query(CEngine::FromUtf8(syncdata::ExistsQuery(table, row)), existing);
         const std::string statement = existing.empty() ? syncdata::InsertStatement(table, row)
                                                        : syncdata::UpdateStatement(table, row);

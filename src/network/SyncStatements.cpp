@@ -32,6 +32,13 @@ bool IsSafeFieldName(const std::string& name) {
     });
 }
 
+bool FitsInStatements(const Row& row) {
+    return std::all_of(row.begin(), row.end(), [](const auto& field) {
+        const bool used = field.first != kFileContent && IsSafeFieldName(field.first);
+        return !used || field.second.find('\0') == std::string::npos;
+    });
+}
+
 std::string KeysQuery(const std::string& table) {
     return "SELECT group_concat(key, ';') AS str FROM " + table + " ORDER BY key;";
 }
@@ -46,6 +53,11 @@ std::string EntityQuery(const std::string& table, const std::string& keys) {
         list.pop_back();
     std::vector<std::string> pieces;
     text::Split(list, ";", pieces, false);
+    pieces.erase(std::remove_if(pieces.begin(), pieces.end(),
+                                [](const std::string& key) {
+                                    return key.find('\0') != std::string::npos;
+                                }),
+                 pieces.end());
     if (pieces.empty())
         return {};
     std::string sql = "SELECT * FROM " + table + " WHERE key IN(";

@@ -19,8 +19,13 @@ bool IsSafeFieldName(const std::string& name);
 std::string KeysQuery(const std::string& table);
 std::string UpdsQuery(const std::string& table);
 
+// False when a value of the row that its statements would hold (the key, or a field
+// with a usable name other than file_content) contains a zero byte: the text of a
+// statement ends there, so the rest would be cut off.
+bool FitsInStatements(const Row& row);
+
 // "SELECT * FROM t WHERE key IN('1', '2');" for a "keys" text such as "1;2;";
-// empty when there is no key.
+// keys holding a zero byte are left out; empty when there is no key.
 std::string EntityQuery(const std::string& table, const std::string& keys);
 
 // "SELECT key FROM t WHERE key = '...';"
