@@ -1,0 +1,260 @@
+#include "AdminTestSupport.h"
+
+#include "access/DialogAddEditOperator.h"
+#include "access/DialogListOperators.h"
+#include "access/DialogSelectOperator.h"
+#include "access/PasswordHash.h"
+#include "app/DialogSplash.h"
+#include "app/MenuIds.h"
+#include "app/rovaxFrame.h"
+#include "content/DialogListBooks.h"
+#include "content/DialogListCategory.h"
+#include "content/DialogListExams.h"
+#include "content/DialogListQuestions.h"
+#include "content/DialogListSubjects.h"
+
+#include <wx/checklst.h>
+#include <wx/combobox.h>
+
+namespace {
+
+using namespace testenv;
+
+const wchar_t kModeOff[] = L"Режим администрирования не активирован";
+const wchar_t kDenied[] = L"Данная операция не доступна - отказано в доступе";
+const wchar_t kMainOnly[] = L"Данная операция доступна только для главного администратора";
+const char kAllPermits[] =
+    "edit_books;edit_category;edit_exam;edit_question;edit_subject;export_question;"
+    "sett_network;view_exams;";
+
+class AdministrationTest : public DatabaseTest {
+protected:
+    rovaxFrame* StartProgram() {
+        CEngine::Get().CloseDatabase();  // the main window opens the data file itself
+        rovaxFrame* frame = nullptr;
+        wxTEST_DIALOG(frame = new rovaxFrame(nullptr, wxID_ANY),
+                      wxExpectDismissableModal<DialogSplash>(wxID_CANCEL));
+        return frame;
+    }
+
+    static void Command(rovaxFrame* frame, int id) {
+        wxCommandEvent command(wxEVT_MENU, id);
+        frame->ProcessWindowEvent(command);
+    }
+
+    static std::string AddOperator(const std::string& name, const std::string& permits,
+                                   const std::string& passwordValue) {
+        CEngine::Get().Execute(wxString::FromUTF8("INSERT INTO operator(name, permits, password) VALUES('" +
+                                                  name + "', '" + permits + "', '" +
+                                                  passwordValue + "');"));
+        return Value("SELECT max(key) FROM operator;");
+    }
+};
+
+// Chooses the operator by name, types the password and presses OK.
+void LogIn(DialogSelectOperator* dialog, const wxString& name, const wxString& typed) {
+    wxComboBox* operators = Child<wxComboBox>(dialog, "ID_COMBOBOX1");
+    operators->SetSelection(operators->FindString(name));
+    Child<wxTextCtrl>(dialog, "ID_TEXTCTRL1")->SetValue(typed);
+    ClickButton(dialog, wxID_OK);
+}
+
+TEST_F(AdministrationTest, LoginRefusesAWrongPasswordThenAcceptsTheRightOne) {
+    rovaxFrame* frame = StartProgram();
+    wxTEST_DIALOG(Command(frame, ID_MENU_BEGIN_ADMIN),
+                  AnswerDialog<DialogSelectOperator>([](DialogSelectOperator* dialog) {
+                      EXPECT_EQ(dialog->GetTitle(), L"Авторизуйтесь, пожалуйста");
+                      wxComboBox* operators = Child<wxComboBox>(dialog, "ID_COMBOBOX1");
+                      EXPECT_EQ(operators->GetCount(), 1u);
+                      EXPECT_EQ(operators->GetSelection(), 0);
+                      LogIn(dialog, L"Администратор", "wrong");
+                      EXPECT_FALSE(CEngine::Get().m_operator.isLoggedIn);
+                      EXPECT_EQ(Child<wxTextCtrl>(dialog, "ID_TEXTCTRL1")->GetValue(), "wrong");
+                      LogIn(dialog, L"Администратор", "admin");
+                      return dialog->GetReturnCode();
+                  }),
+                  ExpectMessage(L"Вы ввели неверный пароль"));
+    const OperatorRecord& op = CEngine::Get().m_operator;
+    EXPECT_TRUE(op.isLoggedIn);
+    EXPECT_TRUE(op.isMain);
+    EXPECT_EQ(op.name, L"Администратор");
+    EXPECT_EQ(op.permitText, kAllPermits);
+    EXPECT_EQ(frame->GetTitle(), L"Режим администрирования - Администратор");
+
+    // A cancelled second login changes nothing.
+    wxTEST_DIALOG(Command(frame, ID_MENU_BEGIN_ADMIN),
+                  wxExpectDismissableModal<DialogSelectOperator>(wxID_CANCEL));
+    EXPECT_TRUE(CEngine::Get().m_operator.isLoggedIn);
+    EXPECT_EQ(frame->GetTitle(), L"Режим администрирования - Администратор");
+    frame->Destroy();
+}
+
+TEST_F(AdministrationTest, LegacyPlainPasswordLogsInAndIsHashedWhenTheOperatorIsSaved) {
+    const std::string key = AddOperator("Петров", "edit_books;", "секрет");
+    auto logIn = [](const wxString& typed) {
+        DialogSelectOperator login(nullptr);
+        int code = 0;
+        wxTEST_DIALOG(code = login.ShowModal(),
+                      AnswerDialog<DialogSelectOperator>([typed](DialogSelectOperator* dialog) {
+                          LogIn(dialog, L"Петров", typed);
+                          return dialog->GetReturnCode();
+                      }));
+        return code;
+    };
+    EXPECT_EQ(logIn(L"секрет"), wxID_OK);
+    EXPECT_EQ(CEngine::Get().m_operator.permitList, std::vector<std::string>{"edit_books"});
+
+    // Saved with an empty password: the same password, now hashed.
+    {
+        DialogListOperators list(nullptr);
+        SelectRow(list, 1);
+        wxTEST_DIALOG(list.DoEdit(),
+                      AnswerDialog<DialogAddEditOperator>([](DialogAddEditOperator* dialog) {
+                          EXPECT_EQ(dialog->GetTitle(), L"Редактирование оператора");
+                          EXPECT_EQ(Child<wxTextCtrl>(dialog, "ID_TEXTCTRL2")->GetValue(), "");
+                          return ClickButton(dialog, wxID_OK);
+                      }));
+    }
+    const std::string stored = Value("SELECT password FROM operator WHERE key = '" + key + "';");
+    EXPECT_TRUE(password::IsHashed(stored));
+    EXPECT_TRUE(password::Verify(stored, "секрет"));
+    CEngine::Get().m_operator = OperatorRecord();
+    EXPECT_EQ(logIn(L"секрет"), wxID_OK);
+
+    // Saved again with an empty password: the hash is kept as it is.
+    {
+        DialogListOperators list(nullptr);
+        SelectRow(list, 1);
+        wxTEST_DIALOG(list.DoEdit(),
+                      AnswerDialog<DialogAddEditOperator>([](DialogAddEditOperator* dialog) {
+                          return ClickButton(dialog, wxID_OK);
+                      }));
+    }
+    EXPECT_EQ(Value("SELECT password FROM operator WHERE key = '" + key + "';"), stored);
+}
+
+TEST_F(AdministrationTest, GuardsGiveTheirThreeMessages) {
+    rovaxFrame* frame = StartProgram();
+    const std::string hash = password::Hash("pw");
+    AddOperator("Librarian", "edit_books;", hash);
+    AddOperator("Everything", kAllPermits, hash);
+
+    auto logInAs = [&](const wxString& name) {
+        wxTEST_DIALOG(Command(frame, ID_MENU_BEGIN_ADMIN),
+                      AnswerDialog<DialogSelectOperator>([name](DialogSelectOperator* dialog) {
+                          LogIn(dialog, name, name == L"Администратор" ? "admin" : "pw");
+                          return dialog->GetReturnCode();
+                      }));
+        ASSERT_EQ(CEngine::Get().m_operator.name, name);
+    };
+
+    // Mode off: every guarded command, the operators included.
+    for (int id : {ID_MENU_OPERATORS, ID_MENU_QUESTIONS, ID_MENU_SUBJECTS, ID_MENU_CATEGORIES,
+                   ID_MENU_EXAMS, ID_MENU_BOOKS}) {
+        SCOPED_TRACE(id);
+        wxTEST_DIALOG(Command(frame, id), ExpectMessage(kModeOff));
+    }
+
+    logInAs("Librarian");
+    wxTEST_DIALOG(Command(frame, ID_MENU_EXAMS), ExpectMessage(kDenied));
+    wxTEST_DIALOG(Command(frame, ID_MENU_QUESTIONS), ExpectMessage(kDenied));
+    wxTEST_DIALOG(Command(frame, ID_MENU_BOOKS),
+                  AnswerDialog<DialogListBooks>([](DialogListBooks* list) {
+                      EXPECT_EQ(list->GetTitle(), L"Список литературы");
+                      return wxID_OK;
+                  }));
+    wxTEST_DIALOG(Command(frame, ID_MENU_OPERATORS), ExpectMessage(kMainOnly));
+
+    logInAs("Everything");
+    wxTEST_DIALOG(Command(frame, ID_MENU_OPERATORS), ExpectMessage(kMainOnly));
+    wxTEST_DIALOG(Command(frame, ID_MENU_EXAMS),
+                  wxExpectDismissableModal<DialogListExams>(wxID_OK));
+
+    // The main administrator opens everything, whatever his permits text says.
+    CEngine::Get().Execute("UPDATE operator SET permits = '' WHERE flag_main = 1;");
+    logInAs(L"Администратор");
+    wxTEST_DIALOG(Command(frame, ID_MENU_OPERATORS),
+                  wxExpectDismissableModal<DialogListOperators>(wxID_OK));
+    wxTEST_DIALOG(Command(frame, ID_MENU_QUESTIONS),
+                  wxExpectDismissableModal<DialogListQuestions>(wxID_OK));
+    wxTEST_DIALOG(Command(frame, ID_MENU_SUBJECTS),
+                  wxExpectDismissableModal<DialogListSubjects>(wxID_OK));
+    wxTEST_DIALOG(Command(frame, ID_MENU_CATEGORIES),
+                  wxExpectDismissableModal<DialogListCategory>(wxID_OK));
+
+    Command(frame, ID_MENU_END_ADMIN);
+    wxTEST_DIALOG(Command(frame, ID_MENU_BOOKS), ExpectMessage(kModeOff));
+    frame->Destroy();
+}
+
+TEST_F(AdministrationTest, OperatorEditorAddsWithHashedPasswordAndPermitsInMapOrder) {
+    DialogListOperators list(nullptr);
+    EXPECT_EQ(list.GetTitle(), L"Список операторов");
+    EXPECT_FALSE(Child<wxWindow>(&list, "wxID_CANCEL")->IsShown());
+    wxTEST_DIALOG(
+        list.DoAdd(),
+        AnswerDialog<DialogAddEditOperator>([](DialogAddEditOperator* dialog) {
+            EXPECT_EQ(dialog->GetTitle(), L"Новый оператор");
+            wxCheckListBox* permits = Child<wxCheckListBox>(dialog, "ID_CHECKLISTBOX1");
+            EXPECT_EQ(permits->GetCount(), 8u);
+            EXPECT_EQ(permits->GetString(3), L"Редактирование вопоросов");
+            EXPECT_EQ(permits->GetString(7), L"Разрешен порсмотр экзаменов");
+            EXPECT_EQ(ClickButton(dialog, wxID_OK), 0);
+            Child<wxTextCtrl>(dialog, "ID_TEXTCTRL1")->SetValue(L"О'Брайен");
+            EXPECT_EQ(ClickButton(dialog, wxID_OK), 0);
+            Child<wxTextCtrl>(dialog, "ID_TEXTCTRL2")->SetValue(L"пароль");
+            for (unsigned item : {7u, 0u, 2u})
+                permits->Check(item);
+            return ClickButton(dialog, wxID_OK);
+        }),
+        ExpectMessage(L"Введите пожалуйста имя оператора"),
+        ExpectMessage(L"Введите пожалуйста пароль оператора"));
+    EXPECT_EQ(ListColumn(list, 0), (std::vector<wxString>{L"Администратор", L"О'Брайен"}));
+    EXPECT_EQ(Value(L"SELECT permits FROM operator WHERE name = 'О''Брайен';"),
+              "edit_books;edit_exam;view_exams;");
+    const std::string stored = Value(L"SELECT password FROM operator WHERE name = 'О''Брайен';");
+    EXPECT_TRUE(password::IsHashed(stored));
+    EXPECT_TRUE(password::Verify(stored, "пароль"));
+    EXPECT_FALSE(password::Verify(stored, "Пароль"));
+}
+
+TEST_F(AdministrationTest, MainAdministratorIsLockedInTheEditorAndKeepsEveryPermit) {
+    CEngine::Get().Execute("UPDATE operator SET permits = 'edit_books;' WHERE flag_main = 1;");
+    const std::string before = Value("SELECT password FROM operator WHERE flag_main = 1;");
+    DialogListOperators list(nullptr);
+    SelectRow(list, 0);
+    wxTEST_DIALOG(list.DoEdit(),
+                  AnswerDialog<DialogAddEditOperator>([](DialogAddEditOperator* dialog) {
+                      EXPECT_FALSE(Child<wxWindow>(dialog, "ID_TEXTCTRL1")->IsEnabled());
+                      wxCheckListBox* permits = Child<wxCheckListBox>(dialog, "ID_CHECKLISTBOX1");
+                      EXPECT_FALSE(permits->IsEnabled());
+                      for (unsigned i = 0; i < permits->GetCount(); ++i)
+                          EXPECT_TRUE(permits->IsChecked(i)) << i;
+                      return ClickButton(dialog, wxID_OK);
+                  }));
+    EXPECT_EQ(Value("SELECT permits FROM operator WHERE flag_main = 1;"), kAllPermits);
+    EXPECT_EQ(Value("SELECT password FROM operator WHERE flag_main = 1;"), before);
+}
+
+TEST_F(AdministrationTest, MainAdministratorCannotBeDeletedOthersAfterConfirmation) {
+    AddOperator("Сидоров", "", password::Hash("x"));
+    DialogListOperators list(nullptr);
+    ASSERT_EQ(list.GetList()->GetItemCount(), 2);
+
+    // Nothing selected: nothing happens.
+    list.DoDelete();
+
+    SelectRow(list, 0);
+    wxTEST_DIALOG(list.DoDelete(), ExpectMessage(L"Нельзя удалить главного администратора"));
+    SelectRow(list, 1);
+    wxTEST_DIALOG(list.DoDelete(),
+                  ExpectMessage(L"Вы уверены, что хотите удалить оператора?", wxID_NO));
+    EXPECT_EQ(Value("SELECT count(*) FROM operator;"), "2");
+    EXPECT_EQ(list.GetList()->GetItemCount(), 2);
+    wxTEST_DIALOG(list.DoDelete(),
+                  ExpectMessage(L"Вы уверены, что хотите удалить оператора?", wxID_YES));
+    EXPECT_EQ(Column("SELECT name FROM operator;"), std::vector<std::string>{"Администратор"});
+    EXPECT_EQ(ListColumn(list, 0), std::vector<wxString>{L"Администратор"});
+}
+
+}  // namespace

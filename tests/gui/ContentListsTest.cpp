@@ -1,0 +1,181 @@
+#include "AdminTestSupport.h"
+
+#include "content/DialogListCategory.h"
+#include "content/DialogListSubjects.h"
+
+#include <wx/button.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using namespace testenv;
+
+class ContentListsTest : public DatabaseTest {};
+
+// The two lists of names differ only in their table and texts.
+struct NameList {
+    const char* table;
+    std::function<std::unique_ptr<DialogTemplateList>()> open;
+    const wchar_t* title;
+    const wchar_t* addCaption;
+    const wchar_t* editCaption;
+    const wchar_t* message;
+    const wchar_t* deleteQuestion;
+    std::vector<wxString> names;  // as supplied
+};
+
+std::vector<NameList> NameLists() {
+    return {
+        {"category", [] { return std::make_unique<DialogListCategory>(nullptr); },
+         L"Категории тестов", L"Новая категория", L"Редактировать категорию",
+         L"Введите название категории", L"Вы уверены, что хотите удалить категорию?",
+         {L"Аттестация", L"Обучение"}},
+        {"subject", [] { return std::make_unique<DialogListSubjects>(nullptr); },
+         L"Темы вопросов", L"Новая тема", L"Редактировать тему", L"Введите название темы",
+         L"Вы уверены, что хотите удалить тему?", {L"Первая помощь", L"Пожарная безопасность"}},
+    };
+}
+
+TEST_F(ContentListsTest, NamesAreAddedRenamedAndDeletedWithApostrophes) {
+    for (const NameList& kind : NameLists()) {
+        SCOPED_TRACE(kind.table);
+        const wxString table = kind.table;
+        auto stored = [&] { return Column("SELECT name FROM " + table + " ORDER BY key;"); };
+        std::unique_ptr<DialogTemplateList> list = kind.open();
+        EXPECT_EQ(list->GetTitle(), kind.title);
+        EXPECT_EQ(ListColumn(*list, 0), kind.names);
+
+        // Cancelled or empty: nothing changes.
+        wxTEST_DIALOG(list->DoAdd(), TypeInTextEntry(kind.addCaption, kind.message, "", L"x", false));
+        wxTEST_DIALOG(list->DoAdd(), TypeInTextEntry(kind.addCaption, kind.message, "", ""));
+        EXPECT_EQ(stored().size(), 2u);
+
+        wxTEST_DIALOG(list->DoAdd(),
+                      TypeInTextEntry(kind.addCaption, kind.message, "", L" О'Нил "));
+        EXPECT_EQ(CEngine::FromUtf8(stored().back()), L" О'Нил ");
+        EXPECT_EQ(ListColumn(*list, 0).back(), L" О'Нил ");
+
+        SelectRow(*list, 2);
+        wxTEST_DIALOG(list->DoEdit(), TypeInTextEntry(kind.editCaption, kind.message, L" О'Нил ",
+                                                      L"Д'Артаньян"));
+        EXPECT_EQ(CEngine::FromUtf8(stored().back()), L"Д'Артаньян");
+        EXPECT_EQ(ListColumn(*list, 0).size(), 3u);
+
+        SelectRow(*list, 2);
+        wxTEST_DIALOG(list->DoDelete(), ExpectMessage(kind.deleteQuestion, wxID_NO));
+        EXPECT_EQ(stored().size(), 3u);
+        EXPECT_EQ(ListColumn(*list, 0).size(), 3u);
+        wxTEST_DIALOG(list->DoDelete(), ExpectMessage(kind.deleteQuestion, wxID_YES));
+        EXPECT_EQ(stored().size(), 2u);
+        EXPECT_EQ(ListColumn(*list, 0), kind.names);
+        // Deleted from the table, not flagged.
+        EXPECT_EQ(Value("SELECT count(*) FROM " + table + ";"), "2");
+
+        // Nothing selected: edit and delete do nothing and show nothing.
+        list->GetList()->SetItemState(0, 0, wxLIST_STATE_SELECTED);
+        list->DoEdit();
+        list->DoDelete();
+    }
+}
+
+// A statement cut short by its 512-byte buffer could mean something else: with a name of
+// this length the cut UPDATE ends in "WHERE key" and would rename every category.
+TEST_F(ContentListsTest, NameTooLongForItsStatementIsReportedAndNothingStored) {
+    const std::string prefix = "UPDATE category SET name = '";
+    const std::string name(511 - prefix.size() - std::string("' WHERE key").size(), 'a');
+    const std::string cut = prefix + name + "' WHERE key";
+    ASSERT_EQ(cut.size(), 511u);
+
+    DialogListCategory list(nullptr);
+    SelectRow(list, 1);
+    wxTEST_DIALOG(list.DoEdit(),
+                  TypeInTextEntry(L"Редактировать категорию", L"Введите название категории",
+                                  L"Обучение", wxString(name)),
+                  ExpectMessage("Error sqlite3_exec"), ExpectMessage(wxString(cut)));
+    EXPECT_EQ(Column("SELECT name FROM category ORDER BY key;"),
+              (std::vector<std::string>{"Аттестация", "Обучение"}));
+    EXPECT_EQ(ListColumn(list, 0), (std::vector<wxString>{L"Аттестация", L"Обучение"}));
+
+    // The longest name whose statement fits the 511 bytes is stored; one byte more is not.
+    const std::string suffix = "' WHERE key = '2';";
+    const std::string longest(511 - prefix.size() - suffix.size(), 'b');
+    for (const std::string& typed : {longest + "b", longest}) {
+        SelectRow(list, 1);
+        if (typed.size() > longest.size()) {
+            wxTEST_DIALOG(list.DoEdit(),
+                          TypeInTextEntry(L"Редактировать категорию",
+                                          L"Введите название категории", L"Обучение",
+                                          wxString(typed)),
+                          ExpectMessage("Error sqlite3_exec"),
+                          ExpectMessage(wxString(prefix + typed + suffix).RemoveLast()));
+        } else {
+            wxTEST_DIALOG(list.DoEdit(), TypeInTextEntry(L"Редактировать категорию",
+                                                         L"Введите название категории",
+                                                         L"Обучение", wxString(typed)));
+        }
+    }
+    EXPECT_EQ(Value("SELECT name FROM category WHERE key = '2';"), longest);
+    EXPECT_EQ(Value("SELECT name FROM category WHERE key = '1';"), "Аттестация");
+}
+
+TEST_F(ContentListsTest, ThemeCountIncludesQuestionsFlaggedAsDeleted) {
+    CEngine::Get().Execute("UPDATE question SET flag_deleted = 1 WHERE key_subj = '1';");
+    DialogListSubjects list(nullptr);
+    EXPECT_EQ(ListColumn(list, 1), (std::vector<wxString>{"1", "1"}));
+    CEngine::Get().Execute("INSERT INTO question(body, key_subj) VALUES('x', '2');");
+    list.DoReload();
+    EXPECT_EQ(ListColumn(list, 1), (std::vector<wxString>{"1", "2"}));
+}
+
+TEST_F(ContentListsTest, TemplateListHasItsButtonsPlaceholdersAndEndings) {
+    DialogTemplateList list(nullptr);
+    const char* buttons[] = {"ID_BUTTON_RELOAD", "ID_BUTTON_ADD", "ID_BUTTON_DELETE",
+                             "ID_BUTTON_EDIT", "wxID_CANCEL", "ID_BUTTON_OK"};
+    const wchar_t* labels[] = {L"Обновить", L"Добавить", L"Удалить", L"Редактировать",
+                               L"Отмена", L"OK"};
+    for (std::size_t i = 0; i < 6; ++i) {
+        wxButton* button = Child<wxButton>(&list, buttons[i]);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->GetLabel(), labels[i]);
+        EXPECT_TRUE(button->IsShown());
+    }
+    EXPECT_NE(Child<wxWindow>(&list, "ID_LISTCTRL_MAIN"), nullptr);
+    // Escape presses OK.
+    EXPECT_EQ(list.GetEscapeId(), Child<wxButton>(&list, "ID_BUTTON_OK")->GetId());
+
+    wxTEST_DIALOG(ClickNamed(&list, "ID_BUTTON_RELOAD"),
+                  ExpectMessage("Reload button clicked", wxID_OK, ""));
+    wxTEST_DIALOG(ClickNamed(&list, "ID_BUTTON_ADD"),
+                  ExpectMessage("Add button clicked", wxID_OK, ""));
+    wxTEST_DIALOG(ClickNamed(&list, "ID_BUTTON_DELETE"),
+                  ExpectMessage("Delete button clicked", wxID_OK, ""));
+    wxTEST_DIALOG(ClickNamed(&list, "ID_BUTTON_EDIT"),
+                  ExpectMessage("Edit button clicked", wxID_OK, ""));
+
+    list.HideButtons("Cancel, Add");
+    EXPECT_FALSE(Child<wxButton>(&list, "wxID_CANCEL")->IsShown());
+    EXPECT_FALSE(Child<wxButton>(&list, "ID_BUTTON_ADD")->IsShown());
+    EXPECT_TRUE(Child<wxButton>(&list, "ID_BUTTON_EDIT")->IsShown());
+
+    // The close box still ends the dialog through cancel; OK through OK.
+    list.CallAfter([&list] { list.Close(); });
+    EXPECT_EQ(list.ShowModal(), wxID_CANCEL);
+    list.CallAfter([&list] { ClickNamed(&list, "ID_BUTTON_OK"); });
+    EXPECT_EQ(list.ShowModal(), wxID_OK);
+}
+
+TEST_F(ContentListsTest, DoubleClickInTheListEditsTheSelectedRow) {
+    DialogListCategory list(nullptr);
+    SelectRow(list, 0);
+    wxMouseEvent click(wxEVT_LEFT_DCLICK);
+    click.SetPosition(wxPoint(5, 200));  // below the rows
+    click.SetEventObject(list.GetList()->GetRowsWindow());
+    wxTEST_DIALOG(list.GetList()->GetRowsWindow()->ProcessWindowEvent(click),
+                  TypeInTextEntry(L"Редактировать категорию", L"Введите название категории",
+                                  L"Аттестация", L"Аттестация 2"));
+    EXPECT_EQ(Value("SELECT name FROM category WHERE key = '1';"), "Аттестация 2");
+}
+
+}  // namespace
