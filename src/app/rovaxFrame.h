@@ -69,6 +69,9 @@ private:
     void OnCategories(wxCommandEvent& event);
     void OnExams(wxCommandEvent& event);
     void OnBooks(wxCommandEvent& event);
+    // Reports (rovaxFrameReports.cpp).
+    void OnSessions(wxCommandEvent& event);
+    void OnExportQuestions(wxCommandEvent& event);
     void OnUserGuide(wxCommandEvent& event);
     void OnAdminGuide(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
