@@ -103,4 +103,29 @@ TEST_F(DataToolTest, DataFileOfAnotherKeyIsRecognised) {
     EXPECT_FALSE(fs::exists(m_dir / "out.sqlite"));
 }
 
+// What the build does beside the program on every build: pictures refreshed, the user's
+// data file and documents never replaced.
+TEST_F(DataToolTest, PlacingProgramDataKeepsTheUsersFiles) {
+    fs::create_directories(m_dir / "data");
+    fs::copy(TARVIL_TEST_DATA_DIR "/program-data", m_dir / "data", fs::copy_options::recursive);
+    fs::copy_file(TARVIL_SOURCE_DATA_DIR "/schema.sql", m_dir / "data" / "schema.sql");
+    fs::create_directories(m_dir / "data" / "files");
+    std::ofstream(m_dir / "data" / "files" / "embl.png") << "picture v1";
+    const std::string place = std::string("'") + TARVIL_CMAKE + "' -DDATA_DIR=" + P("data") +
+                              " -DBIN_DIR=" + P("bin") + " -DDATA_TOOL='" + TARVIL_DATA_TOOL +
+                              "' -DADMIN_PASSWORD=x -P '" + TARVIL_PLACE_SCRIPT + "' >/dev/null";
+
+    ASSERT_EQ(std::system(place.c_str()), 0);
+    ASSERT_TRUE(fs::exists(m_dir / "bin" / "datax.dat"));
+    EXPECT_EQ(Read(m_dir / "bin" / "files" / "embl.png"), "picture v1");
+
+    std::ofstream(m_dir / "bin" / "datax.dat") << "the user's data";
+    std::ofstream(m_dir / "bin" / "db_files" / "zq_book_1.html") << "the user's document";
+    std::ofstream(m_dir / "data" / "files" / "embl.png") << "picture v2";
+    ASSERT_EQ(std::system(place.c_str()), 0);
+    EXPECT_EQ(Read(m_dir / "bin" / "datax.dat"), "the user's data");
+    EXPECT_EQ(Read(m_dir / "bin" / "db_files" / "zq_book_1.html"), "the user's document");
+    EXPECT_EQ(Read(m_dir / "bin" / "files" / "embl.png"), "picture v2");
+}
+
 }  // namespace
