@@ -177,6 +177,31 @@ TEST_F(NetworkTest, ConnectsReportsAnswersStoresAndReconnects) {
     EXPECT_EQ(NextMessage(peer, seen).Target(), "keys");
 }
 
+TEST_F(NetworkTest, SendTellsWhyNothingWasSent) {
+    CEngine& engine = CEngine::Get();
+    const Row header = {{"target", "keys"}};
+    engine.m_socket = nullptr;
+    EXPECT_EQ(engine.SendHeader(header), -1);
+
+    wxSocketClient unopened;
+    engine.m_socket = &unopened;
+    EXPECT_EQ(engine.SendHeader(header), -2);
+
+    ScriptedPeer peer;
+    wxSocketClient connecting;
+    wxIPV4address address;
+    address.Hostname("127.0.0.1");
+    address.Service(static_cast<unsigned short>(peer.Port()));
+    connecting.Connect(address, false);
+    engine.m_socket = &connecting;
+    EXPECT_EQ(engine.SendHeader(header), connecting.IsConnected() ? 1 : -3);
+    ASSERT_TRUE(connecting.WaitOnConnect(5));
+    EXPECT_EQ(engine.SendHeader(header), 1);
+    EXPECT_TRUE(WaitUntil(peer, [&] { return !peer.m_received.empty(); }));
+    EXPECT_EQ(peer.m_received.at(0).header.at("target"), "keys");
+    engine.m_socket = nullptr;
+}
+
 // A fixture of the network settings dialog, answered as an operator would.
 TEST_F(NetworkTest, SettingsDialogIsGuardedAndStoresWhatWasTyped) {
     wxCommandEvent open(wxEVT_MENU, ID_MENU_NETWORK);
