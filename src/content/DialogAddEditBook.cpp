@@ -1,5 +1,6 @@
 #include "content/DialogAddEditBook.h"
 
+#include "content/ChosenPath.h"
 #include "content/DialogEnd.h"
 #include "content/RowValues.h"
 #include "engine/CEngine.h"
@@ -97,7 +98,7 @@ void DialogAddEditBook::OnChooseFile(wxCommandEvent&) {
                          wxFileSelectorDefaultWildcardStr, wxFD_OPEN | wxFD_FILE_MUST_EXIST,
                          wxDefaultPosition, wxDefaultSize, "filedlg");
     if (chooser.ShowModal() == wxID_OK)
-        m_fileCtrl->SetValue(chooser.GetPath());
+        m_fileCtrl->SetValue(files::ChosenPath(chooser));
 }
 
 void DialogAddEditBook::OnOk(wxCommandEvent&) {

@@ -1,5 +1,6 @@
 #include "content/DialogAddEditQuestion.h"
 
+#include "content/ChosenPath.h"
 #include "content/DialogEnd.h"
 #include "content/zqListCtrlProportion.h"
 #include "content/zqScrolledPicture.h"
@@ -318,7 +319,7 @@ void DialogAddEditQuestion::OnLoadPicture(wxCommandEvent&) {
         wxFD_OPEN, wxDefaultPosition, wxDefaultSize, "filedlg");
     if (chooser.ShowModal() != wxID_OK)
         return;
-    const wxString path = chooser.GetPath();
+    const wxString path = files::ChosenPath(chooser);
 
     std::vector<unsigned char> bytes;
     {

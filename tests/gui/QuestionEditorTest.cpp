@@ -1,0 +1,231 @@
+#include "AdminTestSupport.h"
+
+#include "content/DialogAddEditQuestion.h"
+#include "content/DialogListQuestions.h"
+#include "content/zqScrolledPicture.h"
+#include "testing/AnswerFormat.h"
+
+#include <wx/checklst.h>
+#include <wx/combobox.h>
+#include <wx/filedlg.h>
+#include <wx/image.h>
+
+#include <fstream>
+
+namespace {
+
+using namespace testenv;
+
+class QuestionEditorTest : public DatabaseTest {
+protected:
+    // A PNG picture padded with zero bytes to exactly `size` bytes (the bytes after the
+    // image's end are ignored by the decoder).
+    static fs::path MakePicture(const std::string& name, std::uintmax_t size) {
+        const fs::path path = TempFolder() / name;
+        wxImage image(12, 8);
+        image.SetRGB(wxRect(0, 0, 12, 8), 200, 30, 30);
+        EXPECT_TRUE(image.SaveFile(wxString(path.string()), wxBITMAP_TYPE_PNG));
+        EXPECT_LT(fs::file_size(path), size);
+        fs::resize_file(path, size);
+        return path;
+    }
+    static std::string FileHex(const fs::path& path) {
+        return CEngine::ReadFileAsHex(wxString(path.string()));
+    }
+};
+
+zqListCtrlProportion* Answers(DialogAddEditQuestion* dialog) {
+    return Child<zqListCtrlProportion>(dialog, "ID_LISTCTRL_ANS");
+}
+
+void SelectAnswer(DialogAddEditQuestion* dialog, long row) {
+    Answers(dialog)->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+}
+
+std::vector<wxString> AnswerColumn(DialogAddEditQuestion* dialog, int column) {
+    std::vector<wxString> texts;
+    for (long row = 0; row < Answers(dialog)->GetItemCount(); ++row)
+        texts.push_back(Answers(dialog)->GetCellText(row, column));
+    return texts;
+}
+
+TEST_F(QuestionEditorTest, NewQuestionIsValidatedInOrderAndStoresItsAnswersText) {
+    DialogListQuestions list(nullptr);
+    EXPECT_EQ(list.GetTitle(), L"Список вопросов");
+    ASSERT_EQ(list.GetList()->GetItemCount(), 2);
+    const auto answer = [](const wxString& text) {
+        return TypeInTextEntry(L"Новый ответ", L"Введите текст ответа", "", text);
+    };
+    wxTEST_DIALOG(
+        list.DoAdd(),
+        AnswerDialog<DialogAddEditQuestion>([](DialogAddEditQuestion* dialog) {
+            EXPECT_EQ(dialog->GetTitle(), L"Новый вопрос");
+            EXPECT_EQ(Child<wxComboBox>(dialog, "ID_COMBOBOX1")->GetSelection(), 0);
+            ClickNamed(dialog, "ID_BUTTON2");  // one answer, "a"
+            EXPECT_EQ(ClickButton(dialog, wxID_OK), 0);  // no text yet
+            Child<wxTextCtrl>(dialog, "ID_TEXTCTRL1")->SetValue(L"Вопрос О'Нила?");
+            EXPECT_EQ(ClickButton(dialog, wxID_OK), 0);  // one answer
+            ClickNamed(dialog, "ID_BUTTON2");  // "b"
+            ClickNamed(dialog, "ID_BUTTON2");  // empty: nothing added
+            EXPECT_EQ(AnswerColumn(dialog, 1), (std::vector<wxString>{L"a", L"b'"}));
+            EXPECT_EQ(ClickButton(dialog, wxID_OK), 0);  // none marked right
+            // Marking the second and then the first leaves only the first marked.
+            SelectAnswer(dialog, 1);
+            ClickNamed(dialog, "ID_BUTTON6");
+            SelectAnswer(dialog, 0);
+            ClickNamed(dialog, "ID_BUTTON6");
+            EXPECT_EQ(AnswerColumn(dialog, 0), (std::vector<wxString>{L"Да", ""}));
+            EXPECT_EQ(ClickButton(dialog, wxID_OK), 0);  // no category
+            Child<wxCheckListBox>(dialog, "ID_CHECKLISTBOX1")->Check(1);
+            Child<wxComboBox>(dialog, "ID_COMBOBOX1")->SetSelection(1);
+            Child<wxTextCtrl>(dialog, "ID_TEXTCTRL2")->SetValue(L"Теория д'Арка");
+            return ClickButton(dialog, wxID_OK);
+        }),
+        answer(L"a"), ExpectMessage(L"Введите текст вопроса"),
+        ExpectMessage(L"Ответов должно быть как минимум два"), answer(L"b'"), answer(""),
+        ExpectMessage(L"Укажите правилный ответ"), ExpectMessage(L"Выберите категории тестов"));
+
+    Rows rows;
+    CEngine::Get().Query("SELECT body, body_theory, body_ans, arr_key_category, key_subj, "
+                         "picture FROM question ORDER BY key DESC LIMIT 1;",
+                         rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(CEngine::FromUtf8(rows[0]["body"]), L"Вопрос О'Нила?");
+    EXPECT_EQ(CEngine::FromUtf8(rows[0]["body_theory"]), L"Теория д'Арка");
+    EXPECT_EQ(rows[0]["body_ans"], "$zqBeginAnswer$1a$zqBeginAnswer$0b'");
+    EXPECT_EQ(rows[0]["arr_key_category"], "2;");
+    EXPECT_EQ(rows[0]["key_subj"], "2");
+    EXPECT_EQ(rows[0]["picture"], "");
+    ASSERT_EQ(list.GetList()->GetItemCount(), 3);
+    EXPECT_EQ(list.GetList()->GetCellText(2, 0), L"Пожарная безопасность");
+    EXPECT_EQ(list.GetList()->GetCellText(2, 1), L"Обучение");
+    EXPECT_EQ(list.GetList()->GetCellText(2, 2), L"Вопрос О'Нила?");
+}
+
+TEST_F(QuestionEditorTest, ListShowsThemeCategoriesAndText) {
+    CEngine& engine = CEngine::Get();
+    // Names in category key order whatever the stored order; deleted categories still
+    // named; unknown keys and a missing theme left empty.
+    engine.Execute("UPDATE question SET arr_key_category = '2;1;', key_subj = '77' WHERE key = '1';");
+    engine.Execute("UPDATE category SET flag_deleted = 1 WHERE key = '2';");
+    engine.Execute("INSERT INTO question(body, arr_key_category, key_subj) VALUES('x', '', '1');");
+    engine.Execute("INSERT INTO question(body, arr_key_category, key_subj, flag_deleted) "
+                   "VALUES('deleted', '1;', '1', 1);");
+    DialogListQuestions list(nullptr);
+    EXPECT_EQ(ListColumn(list, 0), (std::vector<wxString>{"", L"Пожарная безопасность", L"Первая помощь"}));
+    EXPECT_EQ(ListColumn(list, 1), (std::vector<wxString>{L"Аттестация,Обучение", L"Аттестация", ""}));
+    EXPECT_EQ(ListColumn(list, 2).back(), "x");
+    ASSERT_EQ(list.m_records.size(), 3u);
+    EXPECT_TRUE(list.m_records[0].picture.empty());
+    EXPECT_EQ(list.m_records[0].answers.size(), 3u);
+    EXPECT_EQ(list.m_records[0].answerState, -1);
+}
+
+TEST_F(QuestionEditorTest, EditingKeepsThePlaceInALongListAndDropsDeadCategories) {
+    CEngine& engine = CEngine::Get();
+    engine.Execute("BEGIN;");
+    for (int i = 0; i < 60; ++i)
+        engine.Execute(wxString::Format(
+            "INSERT INTO question(body, body_ans, arr_key_category, key_subj) VALUES('Q%d', "
+            "'$zqBeginAnswer$0no$zqBeginAnswer$1yes', '1;2;', '1');",
+            i));
+    engine.Execute("END;");
+    engine.Execute("UPDATE category SET flag_deleted = 1 WHERE key = '2';");
+    DialogListQuestions list(nullptr);
+    const long row = 41;  // "Q39"
+    ASSERT_EQ(list.GetList()->GetCellText(row, 2), "Q39");
+    SelectRow(list, row);
+    wxTEST_DIALOG(list.DoEdit(),
+                  AnswerDialog<DialogAddEditQuestion>([](DialogAddEditQuestion* dialog) {
+                      EXPECT_EQ(dialog->GetTitle(), L"Редактирование вопроса");
+                      EXPECT_EQ(AnswerColumn(dialog, 0), (std::vector<wxString>{"", L"Да"}));
+                      EXPECT_EQ(AnswerColumn(dialog, 1), (std::vector<wxString>{"no", "yes"}));
+                      wxCheckListBox* categories = Child<wxCheckListBox>(dialog, "ID_CHECKLISTBOX1");
+                      EXPECT_EQ(categories->GetCount(), 1u);
+                      EXPECT_TRUE(categories->IsChecked(0));
+                      SelectAnswer(dialog, 1);
+                      ClickNamed(dialog, "ID_BUTTON1");  // edit "yes"
+                      Child<wxTextCtrl>(dialog, "ID_TEXTCTRL1")->AppendText(" (edited)");
+                      return ClickButton(dialog, wxID_OK);
+                  }),
+                  TypeInTextEntry(L"Редактировать ответ", L"Введите текст ответа", "yes",
+                                  L"да'"));
+    EXPECT_EQ(Value("SELECT body || '|' || body_ans || '|' || arr_key_category FROM question "
+                    "WHERE body LIKE 'Q39%';"),
+              "Q39 (edited)|$zqBeginAnswer$0no$zqBeginAnswer$1да'|1;");
+    EXPECT_EQ(list.GetList()->GetFirstSelected(), row);
+    EXPECT_EQ(list.GetList()->GetItemState(row, wxLIST_STATE_FOCUSED), wxLIST_STATE_FOCUSED);
+    EXPECT_EQ(list.GetList()->GetCellText(row, 2), "Q39 (edited)");
+
+    wxTEST_DIALOG(list.DoDelete(), ExpectMessage(L"Вы уверены, что хотите удалить вопорс?", wxID_NO));
+    EXPECT_EQ(list.GetList()->GetItemCount(), 62);
+    wxTEST_DIALOG(list.DoDelete(), ExpectMessage(L"Вы уверены, что хотите удалить вопорс?", wxID_YES));
+    EXPECT_EQ(list.GetList()->GetItemCount(), 61);
+    EXPECT_EQ(Value("SELECT count(*) FROM question WHERE body LIKE 'Q39%';"), "0");
+}
+
+TEST_F(QuestionEditorTest, PictureUpTo102400BytesIsTakenAndStored) {
+    const fs::path fits = MakePicture("fits.png", 102400);
+    const fs::path tooLarge = MakePicture("large.png", 102401);
+    const fs::path notImage = TempFolder() / "notes.png";
+    std::ofstream(notImage) << "not a picture";
+
+    DialogListQuestions list(nullptr);
+    SelectRow(list, 0);
+    wxTEST_DIALOG(
+        list.DoEdit(),
+        AnswerDialog<DialogAddEditQuestion>([&](DialogAddEditQuestion* dialog) {
+            zqScrolledPicture* picture = Child<zqScrolledPicture>(dialog, "zq canvas");
+            EXPECT_FALSE(picture->GetImage().IsOk());
+            ClickNamed(dialog, "ID_BUTTON7");
+            EXPECT_TRUE(picture->GetImage().IsOk());
+            EXPECT_EQ(picture->GetImage().GetWidth(), 12);
+            EXPECT_EQ(dialog->m_record.picture, FileHex(fits));
+            ClickNamed(dialog, "ID_BUTTON7");  // too large: the picture stays
+            ClickNamed(dialog, "ID_BUTTON7");  // not an image: the picture stays
+            EXPECT_EQ(dialog->m_record.picture, FileHex(fits));
+            EXPECT_TRUE(picture->GetImage().IsOk());
+            return ClickButton(dialog, wxID_OK);
+        }),
+        wxExpectModal<wxFileDialog>(wxString(fits.string())),
+        wxExpectModal<wxFileDialog>(wxString(tooLarge.string())),
+        ExpectMessage(L"Размер файла не должен превышать 100 килобайт"),
+        wxExpectModal<wxFileDialog>(wxString(notImage.string())),
+        ExpectMessage(L"Нефозможно открыть файл"));
+    const std::string stored = Value("SELECT picture FROM question WHERE key = '1';");
+    EXPECT_EQ(stored.size(), 204800u);
+    EXPECT_EQ(stored, FileHex(fits));
+
+    // Opened again, the stored picture is shown; cleared, nothing is stored.
+    SelectRow(list, 0);
+    wxTEST_DIALOG(list.DoEdit(),
+                  AnswerDialog<DialogAddEditQuestion>([](DialogAddEditQuestion* dialog) {
+                      zqScrolledPicture* picture = Child<zqScrolledPicture>(dialog, "zq canvas");
+                      EXPECT_TRUE(picture->GetImage().IsOk());
+                      ClickNamed(dialog, "ID_BUTTON8");
+                      EXPECT_FALSE(picture->GetImage().IsOk());
+                      EXPECT_TRUE(dialog->m_record.picture.empty());
+                      return ClickButton(dialog, wxID_OK);
+                  }));
+    EXPECT_EQ(Value("SELECT picture FROM question WHERE key = '1';"), "");
+}
+
+TEST_F(QuestionEditorTest, WithoutCategoriesOrThemesTheEditorIsNotShown) {
+    struct Case {
+        const char* statement;
+        const wchar_t* message;
+    };
+    const Case cases[] = {
+        {"UPDATE subject SET flag_deleted = 1;", L"Сначала нужно создать темы вопросов"},
+        {"UPDATE category SET flag_deleted = 1;", L"Сначала нужно создать категории тестов"},
+    };
+    for (const Case& c : cases) {
+        CEngine::Get().Execute(c.statement);
+        DialogAddEditQuestion editor(nullptr);
+        int code = 0;
+        wxTEST_DIALOG(code = editor.ShowModal(), ExpectMessage(c.message));
+        EXPECT_EQ(code, wxID_CANCEL);
+    }
+}
+
+}  // namespace
