@@ -8,13 +8,19 @@
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/intl.h>
+#include <wx/imagpng.h>
 #include <wx/log.h>
+#include <wx/mstream.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace questionexport {
 
 namespace {
+
+constexpr int kPngFilterSub = 0x10;  // libpng's PNG_FILTER_SUB
 
 bool WriteBytes(const wxString& path, const void* data, std::size_t size) {
     wxFile file;
@@ -24,17 +30,27 @@ bool WriteBytes(const wxString& path, const void* data, std::size_t size) {
     return file.Close() && written;
 }
 
-// Writes the stored picture and rewrites it as PNG when it is a readable image.
+// Writes the stored picture as a PNG file when it is a readable image, else as stored.
 bool WritePicture(const wxString& folder, const std::string& name, const std::string& hex) {
     const wxString path = folder + wxFILE_SEP_PATH + wxString::FromUTF8(name);
     std::vector<unsigned char> bytes(hex.size() / 2);
     CEngine::HexDecode(hex, bytes.data());
-    if (!WriteBytes(path, bytes.data(), bytes.size()))
-        return false;
-    wxImage image;
-    if (image.LoadFile(path, wxBITMAP_TYPE_ANY))
-        image.SaveFile(path, wxBITMAP_TYPE_PNG);
-    return true;
+    // A stored PNG is already what the page needs.
+    static const unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const bool isPng = bytes.size() >= sizeof kPngSignature &&
+                       std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes.begin());
+    if (!isPng) {
+        wxMemoryInputStream stored(bytes.data(), bytes.size());
+        wxImage image;
+        if (image.LoadFile(stored, wxBITMAP_TYPE_ANY)) {
+            // Fast compression with one row filter: a whole base of pictures is converted
+            // while the window waits.
+            image.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_LEVEL, 1);
+            image.SetOption(wxIMAGE_OPTION_PNG_FILTER, kPngFilterSub);
+            return image.SaveFile(path, wxBITMAP_TYPE_PNG);
+        }
+    }
+    return WriteBytes(path, bytes.data(), bytes.size());
 }
 
 }  // namespace

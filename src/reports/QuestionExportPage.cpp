@@ -63,10 +63,10 @@ std::string BuildPage(const Rows& questions, const Output& output) {
     for (const Row& row : questions) {
         ++number;
         page += u8"<tr><td><H2>Вопрос № " + std::to_string(number) + "</H2>" + Text(row, "body");
-        const std::string picture = Text(row, "picture");
-        if (!picture.empty()) {
+        const auto picture = row.find("picture");  // hexadecimal digits, not a text
+        if (picture != row.end() && !picture->second.empty()) {
             const std::string name = PictureName(number);
-            if (output.writePicture(name, picture))
+            if (output.writePicture(name, picture->second))
                 page += "<br><img src='" + name + "'>";
         }
         page += u8"<br><br><h3>Варианты ответа:</h3>";

@@ -107,6 +107,8 @@ TEST_F(QuestionExportTest, ThirdQuestionsPictureIsWrittenAsARealPng) {
     AddQuestion(u8"Второй", {{true, u8"А"}}, "1;");
     AddQuestion(u8"Третий", {{true, u8"А"}}, "1;", StoredPicture(wxBITMAP_TYPE_BMP));
     AddQuestion(u8"Четвёртый", {{true, u8"А"}}, "1;", notAnImage);
+    const std::string storedPng = StoredPicture(wxBITMAP_TYPE_PNG);
+    AddQuestion(u8"Пятый", {{true, u8"А"}}, "1;", storedPng);
     const std::string page = Export();
 
     // Numbers follow the result: the question without a subject is not exported.
@@ -133,6 +135,10 @@ TEST_F(QuestionExportTest, ThirdQuestionsPictureIsWrittenAsARealPng) {
     // Bytes that are no image are written as stored, under the same kind of name.
     EXPECT_EQ(ReadBytes(m_out / "0004.png"), std::string("\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99", 10));
     EXPECT_NE(page.find("<img src='0004.png'>"), std::string::npos);
+    // A stored PNG is written as it is.
+    const std::string png = ReadBytes(m_out / "0005.png");
+    EXPECT_EQ(CEngine::HexEncode(reinterpret_cast<const unsigned char*>(png.data()), png.size()),
+              storedPng);
 }
 
 TEST_F(QuestionExportTest, PictureThatCannotBeWrittenGivesNoImageTag) {

@@ -1,0 +1,69 @@
+// A private temporary folder and home folder for benchmarks that use the engine (it
+// makes "zq_" files in the temporary folder and reads its configuration from home),
+// and the engine's working database with the program's schema.
+#pragma once
+
+#include "engine/CEngine.h"
+
+#include <sqlite3.h>
+#include <wx/defs.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <stdlib.h>
+
+namespace benchenv {
+
+inline std::string& ScratchFolder() {
+    static std::string folder;
+    return folder;
+}
+
+// Call first in main(); false when the folders cannot be made.
+inline bool PrepareFolders() {
+    std::string root = (std::filesystem::temp_directory_path() / "tarvil-bench-XXXXXX").string();
+    if (::mkdtemp(root.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return false;
+    }
+    ScratchFolder() = root;
+    // Registered before the engine exists, so that it runs after the engine's clean-up.
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(ScratchFolder(), ec);
+    });
+    std::filesystem::create_directories(root + "/tmp");
+    std::filesystem::create_directories(root + "/home");
+    ::setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+    ::setenv("HOME", (root + "/home").c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    return true;
+}
+
+inline bool Exec(const std::string& sql) {
+    return sqlite3_exec(CEngine::Get().m_db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// Opens the engine's working database once and creates the schema in it; failing
+// statements are counted instead of shown.
+inline bool OpenDatabase(int* failures) {
+    static int* counter = failures;
+    static bool opened = [] {
+        std::ifstream in(TARVIL_SOURCE_DATA_DIR "/schema.sql");
+        const std::string schema((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        CEngine::SetMessageHandlerForTests([](const wxString&, const wxString&, long) {
+            ++*counter;
+            return static_cast<int>(wxID_OK);
+        });
+        CEngine::Get().OpenDatabase();
+        return !schema.empty() && Exec(schema) &&
+               Exec("REPLACE INTO sett(param, value) VALUES('trg', 'off');");
+    }();
+    return opened;
+}
+
+}  // namespace benchenv
