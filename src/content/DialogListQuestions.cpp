@@ -14,6 +14,8 @@ DialogListQuestions::DialogListQuestions(wxWindow* parent, wxWindowID id, const 
     SetTitle(_(L"Список вопросов"));
     m_engine = &CEngine::Get();
     m_list->ClearAll();
+    // Thousands of questions: the list asks only for the rows it shows.
+    m_list->MakeVirtual([this](long row, long column) { return CellText(row, column); });
     m_list->AppendColumn(_(L"Тема"), wxLIST_FORMAT_LEFT, 80, 1);
     m_list->AppendColumn(_(L"Категории"), wxLIST_FORMAT_LEFT, 80, 1);
     m_list->AppendColumn(_(L"Текст вопроса"), wxLIST_FORMAT_LEFT, 80, 2);
@@ -26,13 +28,24 @@ DialogListQuestions::DialogListQuestions(wxWindow* parent, wxWindowID id, const 
 void DialogListQuestions::DoReload() {
     m_records = questionlist::Load(*m_engine);
     m_list->Freeze();
-    m_list->DeleteAllItems();
-    for (std::size_t i = 0; i < m_records.size(); ++i) {
-        const long row = m_list->InsertItem(static_cast<long>(i), m_records[i].subj_name);
-        m_list->SetItem(row, 1, m_records[i].categoryNames);
-        m_list->SetItem(row, 2, m_records[i].body);
-    }
+    m_list->ShowRows(static_cast<long>(m_records.size()));
     m_list->Thaw();
+}
+
+wxString DialogListQuestions::CellText(long row, long column) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= m_records.size())
+        return wxString();
+    const QuestionRecord& question = m_records[row];
+    switch (column) {
+    case 0:
+        return question.subj_name;
+    case 1:
+        return question.categoryNames;
+    case 2:
+        return question.body;
+    default:
+        return wxString();
+    }
 }
 
 void DialogListQuestions::DoAdd() {
@@ -73,7 +86,7 @@ void DialogListQuestions::DoDelete() {
                               wxYES_NO | wxICON_QUESTION) != wxID_YES)
         return;
     const std::string key = m_records[index].key;
-    m_list->DeleteItem(index);
+    // The rows of this list are its records: the reload below takes the row away.
     m_engine->ExecuteFormatted(512, "DELETE FROM question WHERE key = '%s';",
                                CEngine::SqlEscape(key).c_str());
     m_engine->SendKeys();

@@ -21,4 +21,7 @@ public:
 
     CEngine* m_engine = nullptr;
     std::vector<QuestionRecord> m_records;
+
+private:
+    wxString CellText(long row, long column) const;
 };

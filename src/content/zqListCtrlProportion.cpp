@@ -67,6 +67,20 @@ wxWindow* zqListCtrlProportion::GetRowsWindow() {
     return this;
 }
 
+void zqListCtrlProportion::MakeVirtual(CellText cellText) {
+    m_cellText = std::move(cellText);
+    SetWindowStyleFlag(GetWindowStyleFlag() | wxLC_VIRTUAL);
+}
+
+void zqListCtrlProportion::ShowRows(long rowCount) {
+    SetItemCount(rowCount);
+    Refresh();
+}
+
+wxString zqListCtrlProportion::OnGetItemText(long item, long column) const {
+    return m_cellText ? m_cellText(item, column) : wxString();
+}
+
 void zqListCtrlProportion::UpdateColumnWidths() {
     const std::vector<int> widths =
         columns::Widths(GetClientSize().GetWidth(), m_columns, m_totalProportion, m_fixedWidth);

@@ -7,6 +7,7 @@
 #include <wx/listctrl.h>
 #include <wx/timer.h>
 
+#include <functional>
 #include <vector>
 
 class zqListCtrlProportion : public wxListCtrl {
@@ -31,6 +32,15 @@ public:
     // The inner window that shows the rows and receives their mouse events.
     wxWindow* GetRowsWindow();
 
+    // Long lists: the control keeps no rows of its own and asks for the texts of the rows
+    // on screen. Call before adding columns; then ShowRows for every reload.
+    using CellText = std::function<wxString(long row, long column)>;
+    void MakeVirtual(CellText cellText);
+    void ShowRows(long rowCount);
+
+protected:
+    wxString OnGetItemText(long item, long column) const override;
+
 private:
     void OnSize(wxSizeEvent& event);
     void OnResizeTimer(wxTimerEvent& event);
@@ -39,4 +49,5 @@ private:
     int m_totalProportion = 0;
     int m_fixedWidth = 0;
     wxTimer m_resizeTimer;
+    CellText m_cellText;
 };

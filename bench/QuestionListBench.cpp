@@ -1,0 +1,146 @@
+// Opening and reloading the question list, with 200 and with 20,000 questions of which one
+// in ten has a picture of about 24 KB. Beside it, the same list read the plain way: every
+// picture loaded and one category query per question. Run under a display (Xvfb).
+#include "content/DialogListQuestions.h"
+#include "content/QuestionListQuery.h"
+#include "content/zqListCtrlProportion.h"
+#include "engine/CEngine.h"
+
+#include <benchmark/benchmark.h>
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A fresh working database with the schema, 8 categories, 12 themes and `count` questions.
+void FillDatabase(int count) {
+    CEngine& engine = CEngine::Get();
+    engine.CloseDatabase();
+    fs::resize_file(fs::path(engine.m_tempFile.fn_str().data()), 0);
+    engine.OpenDatabase();
+    engine.Execute(wxString::FromUTF8(ReadText(fs::path(TARVIL_SOURCE_DATA_DIR) / "schema.sql")));
+    engine.Execute("BEGIN;");
+    for (int i = 1; i <= 8; ++i)
+        engine.Execute(wxString::Format("INSERT INTO category(name) VALUES('Category %d');", i));
+    for (int i = 1; i <= 12; ++i)
+        engine.Execute(wxString::Format("INSERT INTO subject(name) VALUES('Theme %d');", i));
+    const std::string picture(48 * 1024, 'A');
+    for (int i = 0; i < count; ++i) {
+        const std::string statement =
+            "INSERT INTO question(body, body_theory, body_ans, arr_key_category, key_subj, "
+            "picture) VALUES('Question number " + std::to_string(i) +
+            " about the equipment of a rescue team and its use', 'Theory', "
+            "'$zqBeginAnswer$1right$zqBeginAnswer$0wrong$zqBeginAnswer$0other', '" +
+            std::to_string(1 + i % 8) + ";" + std::to_string(1 + (i + 3) % 8) + ";', '" +
+            std::to_string(1 + i % 12) + "', '" + (i % 10 == 0 ? picture : std::string()) + "');";
+        engine.Execute(wxString::FromUTF8(statement));
+    }
+    engine.Execute("END;");
+}
+
+void OpenQuestionList(benchmark::State& state) {
+    FillDatabase(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        DialogListQuestions list(nullptr);
+        benchmark::DoNotOptimize(list.GetList()->GetItemCount());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void ReloadQuestionList(benchmark::State& state) {
+    FillDatabase(static_cast<int>(state.range(0)));
+    DialogListQuestions list(nullptr);
+    for (auto _ : state) {
+        list.DoReload();
+        benchmark::DoNotOptimize(list.GetList()->GetItemCount());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The reading alone, without the list control.
+void LoadQuestionRecords(benchmark::State& state) {
+    FillDatabase(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(questionlist::Load(CEngine::Get()).size());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The reading the list did before: pictures loaded with the rest, and a query of the
+// category names for each question.
+void ReadQuestionsWithPicturesAndQueryPerQuestion(benchmark::State& state) {
+    FillDatabase(static_cast<int>(state.range(0)));
+    CEngine& engine = CEngine::Get();
+    for (auto _ : state) {
+        Rows rows;
+        engine.Query(
+            "SELECT question.key, question.upd, question.body, question.body_theory, "
+            "question.body_ans, question.arr_key_category, question.key_subj, subject.name AS "
+            "subj_name, question.picture FROM question LEFT JOIN subject ON(subject.key = "
+            "question.key_subj) WHERE question.flag_deleted = 0 ORDER BY question.key;",
+            rows);
+        Rows names;
+        for (Row& row : rows) {
+            std::string keys = row["arr_key_category"];
+            if (!keys.empty() && keys.back() == ';')
+                keys.pop_back();
+            for (char& c : keys)
+                if (c == ';')
+                    c = ',';
+            engine.Query("SELECT name FROM category WHERE key IN(" + wxString(keys) + ") ORDER BY key;",
+                         names);
+        }
+        benchmark::DoNotOptimize(rows.size());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(OpenQuestionList)->Arg(200)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReloadQuestionList)->Arg(200)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadQuestionRecords)->Arg(200)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadQuestionsWithPicturesAndQueryPerQuestion)->Arg(200)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+class BenchApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The engine's working files and configuration go to a folder of this run.
+    char folder[] = "/tmp/tarvil-bench-XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+        return 1;
+    setenv("TMPDIR", folder, 1);
+    setenv("HOME", folder, 1);
+
+    benchmark::Initialize(&argc, argv);
+    wxApp::SetInstance(new BenchApp);
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+        std::cerr << "cannot start the toolkit (is there a display?)\n";
+        return 2;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    CEngine::Get().CloseDatabase();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return 0;
+}
