@@ -16,9 +16,19 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+
 namespace {
 
 const char kSignatureKey[] = "/signature/sig";
+
+// The fixed widths suit the original system font; a larger font widens a column just
+// enough to show its heading and its longest content.
+int FittedWidth(const wxWindow& list, const wxString& title, const wxString& longest, int width) {
+    constexpr int kPadding = 16;
+    const int needed = std::max(list.GetTextExtent(title).x, list.GetTextExtent(longest).x);
+    return std::max(width, needed + kPadding);
+}
 
 wxString Cell(const Row& row, const char* column) {
     return CEngine::FromUtf8(journal::Column(row, column));
@@ -37,6 +47,34 @@ DialogViewSessions::DialogViewSessions(wxWindow* parent, wxWindowID id) : m_refr
                                       wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES,
                                       wxDefaultValidator, "ID_LISTCTRL1");
     grid->Add(m_list, 1, wxALL | wxEXPAND, 5);
+
+    const struct {
+        const wchar_t* title;
+        int alignment, width, proportion;
+        const wchar_t* longest;  // of the fixed columns
+    } columns[] = {
+        {L"ФИО", wxLIST_FORMAT_LEFT, 80, 1, L""},
+        {L"Подразделение", wxLIST_FORMAT_LEFT, 80, 1, L""},
+        {L"Квалификация", wxLIST_FORMAT_LEFT, 80, 1, L""},
+        {L"Начало", wxLIST_FORMAT_CENTRE, 80, 0, L"00:00:00"},
+        {L"Конец", wxLIST_FORMAT_CENTRE, 80, 0, L"Не окончен"},
+        {L"Вопросов", wxLIST_FORMAT_CENTRE, 60, 0, L"000"},
+        {L"Верных", wxLIST_FORMAT_CENTRE, 60, 0, L"000"},
+        {L"Результат", wxLIST_FORMAT_CENTRE, 70, 0, L"Не зачет"},
+    };
+    int widened = 0;  // what the fixed columns took beyond their widths
+    for (const auto& column : columns) {
+        const wxString title = wxGetTranslation(column.title);
+        const int width = column.proportion > 0
+                              ? column.width
+                              : FittedWidth(*m_list, title, wxGetTranslation(column.longest),
+                                            column.width);
+        widened += width - column.width;
+        m_list->AppendColumn(title, column.alignment, width, column.proportion);
+    }
+    // The named columns keep the room they have with the original font.
+    m_list->SetInitialSize(wxSize(730 + widened, 365));
+
 
     auto* bottom = new wxBoxSizer(wxHORIZONTAL);
     m_dateLabel = new wxStaticText(this, wxID_ANY, _(L"Дата"), wxDefaultPosition, wxDefaultSize,
@@ -65,23 +103,6 @@ DialogViewSessions::DialogViewSessions(wxWindow* parent, wxWindowID id) : m_refr
     grid->Fit(this);
     grid->SetSizeHints(this);
     CentreOnParent();
-
-    const struct {
-        const wchar_t* title;
-        int alignment, width, proportion;
-    } columns[] = {
-        {L"ФИО", wxLIST_FORMAT_LEFT, 80, 1},
-        {L"Подразделение", wxLIST_FORMAT_LEFT, 80, 1},
-        {L"Квалификация", wxLIST_FORMAT_LEFT, 80, 1},
-        {L"Начало", wxLIST_FORMAT_CENTRE, 80, 0},
-        {L"Конец", wxLIST_FORMAT_CENTRE, 80, 0},
-        {L"Вопросов", wxLIST_FORMAT_CENTRE, 60, 0},
-        {L"Верных", wxLIST_FORMAT_CENTRE, 60, 0},
-        {L"Результат", wxLIST_FORMAT_CENTRE, 70, 0},
-    };
-    for (const auto& column : columns)
-        m_list->AppendColumn(wxGetTranslation(column.title), column.alignment, column.width,
-                             column.proportion);
 
     Bind(wxEVT_INIT_DIALOG, &DialogViewSessions::OnInit, this);
     m_datePicker->Bind(wxEVT_DATE_CHANGED, &DialogViewSessions::OnDateChanged, this);
