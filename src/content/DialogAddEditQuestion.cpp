@@ -81,7 +81,10 @@ void DialogAddEditQuestion::BuildLayout() {
         answersPanel, wxWindow::NewControlId(), wxDefaultPosition, wxDefaultSize,
         wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES, wxDefaultValidator,
         "ID_LISTCTRL_ANS");
-    m_answersList->AppendColumn(_(L"Правильный"), wxLIST_FORMAT_LEFT, 80, 0);
+    // At least wide enough for its heading in the toolkit's font.
+    const wxString rightHeading = _(L"Правильный");
+    const int rightWidth = std::max(80, m_answersList->GetTextExtent(rightHeading).x + 16);
+    m_answersList->AppendColumn(rightHeading, wxLIST_FORMAT_LEFT, rightWidth, 0);
     m_answersList->AppendColumn(_(L"Текст"), wxLIST_FORMAT_LEFT, 80, 1);
     answersSizer->Add(m_answersList, 1, wxALL | wxEXPAND, 5);
     auto* answerButtons = new wxBoxSizer(wxVERTICAL);
@@ -168,6 +171,8 @@ void DialogAddEditQuestion::BuildLayout() {
     top->Add(buttons, 0, wxALIGN_RIGHT, 0);
     SetSizer(top);
     top->SetSizeHints(this);
+    // Wide enough to show the five page tabs without scroll arrows.
+    SetSize(wxSize(std::max(GetSize().x, 720), GetSize().y));
     m_bodyCtrl->SetFocus();
 
     const wxWindowID menuRight = wxWindow::NewControlId();
