@@ -7,6 +7,8 @@
 #include "app/DialogSplash.h"
 #include "app/MenuIds.h"
 #include "app/rovaxFrame.h"
+#include "content/DialogAddEditBook.h"
+#include "content/DialogAddEditExam.h"
 #include "content/DialogListBooks.h"
 #include "content/DialogListCategory.h"
 #include "content/DialogListExams.h"
@@ -15,6 +17,7 @@
 
 #include <wx/checklst.h>
 #include <wx/combobox.h>
+#include <wx/html/htmlwin.h>
 
 namespace {
 
@@ -255,6 +258,49 @@ TEST_F(AdministrationTest, MainAdministratorCannotBeDeletedOthersAfterConfirmati
                   ExpectMessage(L"Вы уверены, что хотите удалить оператора?", wxID_YES));
     EXPECT_EQ(Column("SELECT name FROM operator;"), std::vector<std::string>{"Администратор"});
     EXPECT_EQ(ListColumn(list, 0), std::vector<wxString>{L"Администратор"});
+}
+
+TEST_F(AdministrationTest, TraineePagesBuiltAgainShowTheEditedContent) {
+    rovaxFrame* frame = StartProgram();
+    frame->m_params["type_test"] = "exam";
+    frame->ShowTestListPage();
+    EXPECT_NE(frame->m_htmlView->ToText().Find(L"Спасатель 3 класса"), wxNOT_FOUND);
+    frame->ShowSectionsPage();
+    EXPECT_NE(frame->m_htmlView->ToText().Find(L"Законы"), wxNOT_FOUND);
+
+    wxTEST_DIALOG(Command(frame, ID_MENU_BEGIN_ADMIN),
+                  AnswerDialog<DialogSelectOperator>([](DialogSelectOperator* dialog) {
+                      LogIn(dialog, L"Администратор", "admin");
+                      return dialog->GetReturnCode();
+                  }));
+    wxTEST_DIALOG(Command(frame, ID_MENU_EXAMS),
+                  AnswerDialog<DialogListExams>([](DialogListExams* list) {
+                      SelectRow(*list, 0);
+                      list->DoEdit();
+                      return wxID_OK;
+                  }),
+                  AnswerDialog<DialogAddEditExam>([](DialogAddEditExam* dialog) {
+                      Child<wxTextCtrl>(dialog, "ID_TEXTCTRL1")->SetValue(L"Спасатель 1 класса");
+                      return ClickButton(dialog, wxID_OK);
+                  }));
+    wxTEST_DIALOG(Command(frame, ID_MENU_BOOKS),
+                  AnswerDialog<DialogListBooks>([](DialogListBooks* list) {
+                      SelectRow(*list, 0);
+                      list->DoEdit();
+                      return wxID_OK;
+                  }),
+                  AnswerDialog<DialogAddEditBook>([](DialogAddEditBook* dialog) {
+                      Child<wxComboBox>(dialog, "ID_COMBOBOX1")->SetValue(L"Федеральные законы");
+                      return ClickNamed(dialog, "wxID_OK_");
+                  }));
+
+    frame->ShowTestListPage();
+    const wxString exams = frame->m_htmlView->ToText();
+    EXPECT_NE(exams.Find(L"Спасатель 1 класса"), wxNOT_FOUND);
+    EXPECT_EQ(exams.Find(L"Спасатель 3 класса"), wxNOT_FOUND);
+    frame->ShowSectionsPage();
+    EXPECT_NE(frame->m_htmlView->ToText().Find(L"Федеральные законы"), wxNOT_FOUND);
+    frame->Destroy();
 }
 
 }  // namespace
