@@ -1,6 +1,7 @@
 // The session journal: the day's list, deletion, the record sheet with the examiner's
 // name, and the menu command with its guard.
 #include "ReportTestSupport.h"
+#include "ScriptedPeer.h"
 #include "TestEnvironment.h"
 
 #include "app/DialogSplash.h"
@@ -14,9 +15,11 @@
 #include "reports/zqDialogHtmlWindow.h"
 
 #include <wx/config.h>
+#include <wx/dateevt.h>
 #include <wx/datectrl.h>
 #include <wx/filedlg.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -66,6 +69,20 @@ private:
     wxString* m_page;
 };
 
+// A session started and ended at the given UTC times; an empty end is an unfinished one.
+void AddSession(const char* name, const char* unit, const char* exam, const char* beginUtc,
+                const char* endUtc, int status = 1, int deleted = 0) {
+    const wxString end = *endUtc ? wxString::Format("julianday('%s')", endUtc) : "0.0";
+    EXPECT_EQ(CEngine::Get().Execute(wxString::Format(
+                  "INSERT INTO session (date_begin, date_end, num_q_all, num_q_ok, user_name, "
+                  "department, status, name_exam, flag_deleted) VALUES (julianday('%s'), %s, "
+                  "20, 17, '%s', '%s', %d, '%s', %d);",
+                  beginUtc, end, wxString::FromUTF8(name), wxString::FromUTF8(unit), status,
+                  wxString::FromUTF8(exam), deleted)),
+              0);
+}
+
+
 class JournalDialogTest : public ProgramFolderTest {
 protected:
     void SetUp() override {
@@ -84,19 +101,6 @@ protected:
     static void SetTimeZone(const char* zone) {
         ::setenv("TZ", zone, 1);
         ::tzset();
-    }
-
-    // A session started and ended at the given UTC times; an empty end is an unfinished one.
-    void AddSession(const char* name, const char* unit, const char* exam, const char* beginUtc,
-                    const char* endUtc, int status = 1, int deleted = 0) {
-        const wxString end = *endUtc ? wxString::Format("julianday('%s')", endUtc) : "0.0";
-        EXPECT_EQ(CEngine::Get().Execute(wxString::Format(
-                      "INSERT INTO session (date_begin, date_end, num_q_all, num_q_ok, user_name, "
-                      "department, status, name_exam, flag_deleted) VALUES (julianday('%s'), %s, "
-                      "20, 17, '%s', '%s', %d, '%s', %d);",
-                      beginUtc, end, wxString::FromUTF8(name), wxString::FromUTF8(unit), status,
-                      wxString::FromUTF8(exam), deleted)),
-                  0);
     }
 
     void AddDayOfSessions() {
@@ -195,6 +199,39 @@ TEST_F(JournalDialogTest, RunningTheDialogLoadsTheDayAndTheTimerReloads) {
         dialog.ProcessWindowEvent(tick);
         EXPECT_EQ(dialog.m_list->GetItemCount(), 4) << "reloaded by the timer";
     });
+}
+
+TEST_F(JournalDialogTest, BottomRowControlsReloadDeleteAndFollowTheDate) {
+    AddDayOfSessions();
+    auto dialog = OpenJournal();
+    const char* order[] = {"ID_STATICTEXT1", "ID_DATEPICKERCTRL1", "ID_BUTTON1", "ID_BUTTON2",
+                           "ID_BUTTON3", "wxID_CANCEL"};
+    int previousX = -1;
+    for (const char* name : order) {
+        wxWindow* control = reporttest::Named<wxWindow>(dialog.get(), name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_GT(control->GetPosition().x, previousX) << name;
+        previousX = control->GetPosition().x;
+    }
+    EXPECT_EQ(reporttest::Named<wxButton>(dialog.get(), "ID_BUTTON1")->GetLabel(), L"Показать");
+    EXPECT_EQ(reporttest::Named<wxButton>(dialog.get(), "ID_BUTTON2")->GetLabel(), L"Печать");
+    EXPECT_EQ(reporttest::Named<wxButton>(dialog.get(), "ID_BUTTON3")->GetLabel(), L"Удалить");
+    EXPECT_EQ(dialog->m_buttonClose->GetId(), wxID_CANCEL);
+    EXPECT_EQ(dialog->GetDefaultItem(), dialog->m_buttonShow);
+
+    AddSession(u8"Новиков Н.Н.", u8"ПСЧ-1", u8"Водолаз", "2026-12-14 10:00:00", "");
+    reporttest::Click(dialog->m_buttonShow);
+    EXPECT_EQ(dialog->m_list->GetItemCount(), 4);
+
+    wxTEST_DIALOG(reporttest::Click(dialog->m_buttonDelete),
+                  ExpectMessage(L"Для удаления выберите запись из списка"));
+
+    const wxDateTime next(15, wxDateTime::Dec, 2026);
+    dialog->m_datePicker->SetValue(next);
+    wxDateEvent changed(dialog->m_datePicker, next, wxEVT_DATE_CHANGED);
+    dialog->m_datePicker->ProcessWindowEvent(changed);
+    EXPECT_EQ(dialog->m_list->GetItemCount(), 1);
+    EXPECT_EQ(dialog->m_dateText, "15.12.2026");
 }
 
 TEST_F(JournalDialogTest, DayWithoutSessionsGivesAnEmptyListAndAHeaderOnlySheet) {
@@ -342,6 +379,51 @@ TEST_F(ReportCommandsTest, CommandsAreGuardedByTheModeAndTheirPermits) {
     wxTEST_DIALOG(Command(frame, ID_MENU_EXPORT), ExpectExportDialog());
 
     CEngine::Get().m_operator = OperatorRecord();
+    frame->Destroy();
+}
+
+// The server learns of a deletion through the keys report that follows it.
+TEST_F(ReportCommandsTest, DeletionIsReportedToTheServer) {
+    rovaxFrame* frame = StartProgram();
+    for (const char* name : {u8"Алексеев А.А.", u8"Борисов Б.Б."})
+        AddSession(name, u8"ПСЧ-1", u8"Водолаз", "2026-12-14 09:00:00", "2026-12-14 09:30:00");
+    ScriptedPeer peer;
+    CEngine& engine = CEngine::Get();
+    engine.Execute("REPLACE INTO sett(param, value) VALUES('server_address', '127.0.0.1');");
+    engine.Execute(wxString::Format(
+        "REPLACE INTO sett(param, value) VALUES('server_port', '%d');", peer.Port()));
+    frame->ConnectToServer();
+    const auto keysReports = [&] {
+        return std::count_if(peer.m_received.begin(), peer.m_received.end(),
+                             [](const PeerMessage& m) { return m.Target() == "keys"; });
+    };
+    ASSERT_TRUE(WaitUntil(peer, [&] { return keysReports() >= 1; }));
+    PumpEvents(300);
+    peer.Poll();
+    const auto before = keysReports();
+
+    {
+        DialogViewSessions dialog(frame, wxID_ANY);
+        dialog.m_datePicker->SetValue(kDay);
+        dialog.ReloadList();
+        const std::string key = dialog.m_records[0]["key"];
+        dialog.m_list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        wxTEST_DIALOG(dialog.DeleteSelected(),
+                      ExpectMessage(L"Вы уверены, что хотите удалить запись?", wxID_NO));
+        PumpEvents(200);
+        peer.Poll();
+        EXPECT_EQ(keysReports(), before) << "nothing deleted, nothing reported";
+
+        dialog.m_list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        wxTEST_DIALOG(dialog.DeleteSelected(),
+                      ExpectMessage(L"Вы уверены, что хотите удалить запись?", wxID_YES));
+        ASSERT_TRUE(WaitUntil(peer, [&] { return keysReports() > before; }));
+        const PeerMessage& report = peer.m_received.back();
+        std::vector<std::string> keys;
+        CEngine::Split(report.header.at("keys_session"), ";", keys, false);
+        EXPECT_EQ(keys.size(), 1u);
+        EXPECT_EQ(std::count(keys.begin(), keys.end(), key), 0);
+    }
     frame->Destroy();
 }
 
