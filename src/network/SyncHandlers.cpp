@@ -4,6 +4,8 @@
 #include "engine/TextUtil.h"
 #include "network/SyncStatements.h"
 
+#include <wx/log.h>
+
 namespace synchandlers {
 
 namespace {
@@ -12,7 +14,11 @@ namespace {
 wxString DocumentPath(const std::string& file) {
     if (!text::IsPlainFileName(file))
         return {};
-    return platform::ProgramFile("db_files", CEngine::FromUtf8(file));
+    // A name that is not UTF-8 converts to nothing, which would name the folder itself.
+    const wxString name = CEngine::FromUtf8(file);
+    if (name.empty())
+        return {};
+    return platform::ProgramFile("db_files", name);
 }
 
 std::string Field(const Row& row, const char* name) {
@@ -64,8 +70,13 @@ bool StoreSetEntity(const Row& header, const Rows& rows) {
             engine.Execute(CEngine::FromUtf8(statement));
         if (table == "book") {
             const wxString path = DocumentPath(Field(row, "file"));
-            if (!path.empty())
+            if (!path.empty()) {
+                // A document that cannot be written (a name too long for the file
+                // system, say) leaves the previous file or none, without an error box
+                // of the toolkit's own.
+                wxLogNull quiet;
                 CEngine::WriteHexToFile(path, Field(row, "file_content"));
+            }
         }
     }
     engine.Execute("END;");
