@@ -82,6 +82,16 @@ def build_seeds():
          {"key": "302", "title": "Вглубь", "file": "a/b", "file_content": "444546"},
          {"key": "303", "title": "Назад", "file": "..", "file_content": "474849"}]))
 
+    # File names that cannot name a file in db_files: not UTF-8, longer than a name
+    # may be. Nothing is written, and no error box of the toolkit appears.
+    seeds["set_entity_book_file_not_utf8"] = seed(message(
+        {"target": "set_entity", "tname": "book"},
+        [{"key": "304", "title": "Не UTF-8", "file": b"zq_book_304.tx\x8c", "file_content": "414243"}]))
+    seeds["set_entity_book_file_name_too_long"] = seed(message(
+        {"target": "set_entity", "tname": "book"},
+        [{"key": "305", "title": "Длинное имя", "file": "zq_book_305_" + "a" * 300 + ".pdf",
+          "file_content": "414243"}]))
+
     # Field names that must never reach a statement.
     seeds["set_entity_odd_field_names"] = seed(message(
         {"target": "set_entity", "tname": "subject"},

@@ -11,6 +11,7 @@
 #include <wx/app.h>
 #include <wx/defs.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -220,6 +221,21 @@ void HandleMessage(const MessageCodec& codec, const Row& header, const Rows& row
     }
 }
 
+// Takes the toolkit's log messages while an input is handled.
+class CapturedLog : public wxLog {
+public:
+    explicit CapturedLog(std::vector<std::string>& messages) : m_messages(messages) {}
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel level, const wxString& message) override {
+        if (level <= wxLOG_Warning)
+            m_messages.push_back(message.utf8_string());
+    }
+
+private:
+    std::vector<std::string>& m_messages;
+};
+
 void Receive(MessageCodec& codec, const std::uint8_t* bytes, std::size_t count,
              InputReport& report) {
     codec.Append(bytes, static_cast<long>(count));
@@ -322,11 +338,14 @@ InputReport RunInput(const std::uint8_t* data, std::size_t size) {
         const std::size_t secondEnd = firstEnd + (length - firstEnd) * (choice >> 4) / 16;
 
         MessageCodec codec(buildkeys::kCodecKey);
+        CapturedLog log(report.logged);
+        wxLog* const previousLog = wxLog::SetActiveTarget(&log);
         g_handling = true;
         Receive(codec, stream, firstEnd, report);
         Receive(codec, stream + firstEnd, secondEnd - firstEnd, report);
         Receive(codec, stream + secondEnd, length - secondEnd, report);
         g_handling = false;
+        wxLog::SetActiveTarget(previousLog);
     }
     report.boxes = g_boxes;
     if (report.broken.empty())

@@ -22,6 +22,9 @@ struct InputReport {
     int storedBatches = 0;   // "set_entity" accepted by the handler
     int boxes = 0;           // message boxes the engine would have shown
     std::vector<std::pair<Row, Rows>> answers;  // "set_entity" answers, as a peer decodes them
+    // Errors and warnings sent to the toolkit's log, which the program would show in a
+    // dialog of its own.
+    std::vector<std::string> logged;
     std::string broken;
 };
 

@@ -80,10 +80,12 @@ TEST(FuzzCorpusReplay, EveryInputKeepsTheInvariants) {
         if (entry.is_regular_file())
             inputs.push_back(entry.path());
     std::sort(inputs.begin(), inputs.end());
-    ASSERT_GE(inputs.size(), 21u);
+    ASSERT_GE(inputs.size(), 23u);
     for (const fs::path& input : inputs) {
         const InputReport report = RunBytes(ReadFile(input));
         EXPECT_EQ(report.broken, "") << input.filename();
+        // The toolkit would show these in an error dialog.
+        EXPECT_EQ(report.logged, std::vector<std::string>()) << input.filename();
     }
 }
 
@@ -159,6 +161,16 @@ const SeedCase kSeedCases[] = {
                    Keys({"../x", "a/b", ".."}));
          EXPECT_FALSE(fs::exists(syncfuzz::ProgramFolder() / "x"));
          EXPECT_FALSE(fs::exists(syncfuzz::ProgramFolder() / "db_files" / "a" / "b"));
+     }},
+    {"set_entity_book_file_not_utf8", [](const InputReport& r) {
+         // (The row itself is left out: its statement text cannot be converted.)
+         EXPECT_EQ(r.storedBatches, 1);
+         EXPECT_EQ(r.logged, std::vector<std::string>());
+     }},
+    {"set_entity_book_file_name_too_long", [](const InputReport& r) {
+         EXPECT_EQ(r.storedBatches, 1);
+         EXPECT_EQ(Value("SELECT title FROM book WHERE key = 305"), u8"Длинное имя");
+         EXPECT_EQ(r.logged, std::vector<std::string>());
      }},
     {"set_entity_odd_field_names", [](const InputReport& r) {
          EXPECT_EQ(r.storedBatches, 1);
