@@ -348,6 +348,8 @@ InputReport RunInput(const std::uint8_t* data, std::size_t size) {
         wxLog::SetActiveTarget(previousLog);
     }
     report.boxes = g_boxes;
+    if (report.broken.empty() && !report.logged.empty())
+        report.broken = "the toolkit would show an error box: " + report.logged.front();
     if (report.broken.empty())
         report.broken = CheckInvariants();
     return report;
