@@ -4,9 +4,9 @@
 #
 # Usage: scripts/fuzz.sh [seconds] [extra libFuzzer options...]   (default 60 seconds)
 #
-# Inputs that reach new code are merged back into tests/fuzz/corpus/ (keep only small,
-# meaningful ones in a commit). A crashing input is left as build-fuzz/crash-* and the
-# run ends with libFuzzer's report.
+# After a clean run, inputs that reach new code are merged back into
+# tests/fuzz/corpus/ (review them before a commit: the test suite replays every file
+# there). A crashing input is left as build-fuzz/crash-* with libFuzzer's report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,7 +27,10 @@ TMPDIR="$work/tmp" build-fuzz/bin/fuzz_sync "$work/corpus" \
     -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
     -dict=tests/fuzz/sync.dict -artifact_prefix="$PWD/build-fuzz/" -print_final_stats=1 "$@" || status=$?
 
-# Keep what reached new code, merged against the committed seeds.
-TMPDIR="$work/tmp" build-fuzz/bin/fuzz_sync -merge=1 tests/fuzz/corpus "$work/corpus" \
-    >"$work/merge.log" 2>&1 || echo "merge failed, see the run's output" >&2
-exit "$status"
+[ "$status" -eq 0 ] || exit "$status"
+# Keep what reached new code, merged into the committed corpus; only inputs cut to
+# 200 bytes are considered, so that the corpus stays small.
+before=$(ls tests/fuzz/corpus | wc -l)
+TMPDIR="$work/tmp" build-fuzz/bin/fuzz_sync -merge=1 -max_len=200 tests/fuzz/corpus "$work/corpus" \
+    >"$work/merge.log" 2>&1 || echo "merge failed:" "$(tail -3 "$work/merge.log")" >&2
+echo "corpus: $before inputs before, $(ls tests/fuzz/corpus | wc -l) after the merge" >&2
