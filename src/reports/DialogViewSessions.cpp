@@ -158,10 +158,11 @@ void DialogViewSessions::DeleteSelected() {
         ReloadList();
         return;
     }
+    // Taken before asking: the refresh timer may reload the list while the question is up.
+    const std::string key = journal::Column(m_records[selected], "key");
     if (engine.ShowMessage(this, _(L"Вы уверены, что хотите удалить запись?"), _(L"Внимание"),
                            wxYES_NO | wxICON_QUESTION) != wxID_YES)
         return;
-    const std::string key = journal::Column(m_records[selected], "key");
     engine.Execute(wxString::FromUTF8("DELETE FROM session WHERE key = '" +
                                       CEngine::SqlEscape(key) + "';"));
     engine.SendKeys();

@@ -330,6 +330,35 @@ TEST_F(JournalDialogTest, DeletingAsksFirstAndRemovesTheRowOnYes) {
     EXPECT_EQ(dialog->m_list->GetCellText(1, 0), L"Сидоров С.С.");
 }
 
+// Answers the confirmation with Yes after the list was reloaded behind it, as the
+// refresh timer may do, with a new session that now takes the selected row's place.
+class ConfirmAfterReload : public wxExpectModalBase<wxMessageDialog, ConfirmAfterReload> {
+public:
+    explicit ConfirmAfterReload(DialogViewSessions* dialog) : m_dialog(dialog) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* box) const override {
+        EXPECT_EQ(box->GetMessage(), L"Вы уверены, что хотите удалить запись?");
+        AddSession(u8"Абрамов А.А.", u8"ПСЧ-9", u8"Водолаз", "2026-12-14 11:00:00", "");
+        m_dialog->ReloadList();
+        return wxID_YES;
+    }
+
+private:
+    DialogViewSessions* m_dialog;
+};
+
+TEST_F(JournalDialogTest, DeletionRemovesTheSessionThatWasSelectedEvenAfterAReload) {
+    AddDayOfSessions();
+    auto dialog = OpenJournal();
+    dialog->m_list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    wxTEST_DIALOG(dialog->DeleteSelected(), ConfirmAfterReload(dialog.get()));
+    std::vector<wxString> names;
+    for (long r = 0; r < dialog->m_list->GetItemCount(); ++r)
+        names.push_back(dialog->m_list->GetCellText(r, 0));
+    EXPECT_EQ(names, (std::vector<wxString>{L"Абрамов А.А.", L"Борисов Б.Б.", L"Сидоров С.С."}));
+}
+
 class ReportCommandsTest : public ProgramFolderTest {
 protected:
     rovaxFrame* StartProgram() {
