@@ -3,10 +3,10 @@
 #include <wx/mstream.h>
 #include <wx/image.h>
 
+#include "BallPictures.h"
+
 #ifdef __WXMSW__
 #include <wx/msw/private.h>
-#else
-#include "BallPictures.h"
 #endif
 
 namespace resources {
@@ -25,12 +25,13 @@ wxBitmap FromPng(const void* data, std::size_t size) {
 
 wxBitmap LoadBallBitmap(const wxString& resourceName) {
 #ifdef __WXMSW__
-    const void* data = nullptr;
-    size_t size = 0;
-    if (!wxLoadUserResource(&data, &size, resourceName, RT_RCDATA))
-        return wxBitmap();
-    return FromPng(data, size);
-#else
+    // The program's own resources (balls.rc); the copies built in serve programs
+    // without them, such as the tests.
+    const void* resource = nullptr;
+    size_t resourceSize = 0;
+    if (wxLoadUserResource(&resource, &resourceSize, resourceName, RT_RCDATA))
+        return FromPng(resource, resourceSize);
+#endif
     struct Entry {
         const char* name;
         const unsigned char* data;
@@ -46,7 +47,6 @@ wxBitmap LoadBallBitmap(const wxString& resourceName) {
         if (resourceName == entry.name)
             return FromPng(entry.data, entry.size);
     return wxBitmap();
-#endif
 }
 
 wxIcon LoadBallIcon(const wxString& resourceName) {

@@ -58,7 +58,9 @@ void zqStaticBalls::OnPaint(wxPaintEvent&) {
     const balls::Layout layout = balls::ComputeLayout(client.x, count);
     for (int i = 0; i < count; ++i) {
         const balls::Place& place = layout.places[i];
-        m_ballImages->Draw(m_ballStates[i], dc, place.x, place.y, wxIMAGELIST_DRAW_TRANSPARENT);
+        if (m_ballStates[i] >= 0 && m_ballStates[i] < m_ballImages->GetImageCount())
+            m_ballImages->Draw(m_ballStates[i], dc, place.x, place.y,
+                               wxIMAGELIST_DRAW_TRANSPARENT);
         dc.DrawLabel(wxString::Format("%d", i + 1), wxRect(place.x, place.labelY, 15, 15),
                      wxALIGN_CENTER);
         if (i == m_currentBall) {
