@@ -51,6 +51,9 @@ DialogAddEditOperator::DialogAddEditOperator(wxWindow* parent, wxWindowID, const
     grid->Add(buttons, 0, wxALIGN_RIGHT, 0);
     SetSizer(grid);
     grid->SetSizeHints(this);
+    wxSize client = GetClientSize();
+    client.IncTo(wxSize(465, 450));
+    SetClientSize(client);
 
     Bind(wxEVT_BUTTON, &DialogAddEditOperator::OnOk, this, wxID_OK);
 }

@@ -19,7 +19,7 @@ DialogSelectOperator::DialogSelectOperator(wxWindow* parent, wxWindowID id)
     grid->AddGrowableCol(0);
     grid->Add(new wxStaticText(this, wxID_ANY, _(L"Оператор")), 0, wxLEFT | wxRIGHT | wxTOP, 5);
     m_operatorCombo = new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                     wxSize(274, 21), 0, nullptr, wxCB_READONLY,
+                                     wxSize(274, -1), 0, nullptr, wxCB_READONLY,
                                      wxDefaultValidator, "ID_COMBOBOX1");
     grid->Add(m_operatorCombo, 1, wxALL | wxEXPAND, 5);
     grid->Add(new wxStaticText(this, wxID_ANY, _(L"Пароль")), 0, wxLEFT | wxRIGHT | wxTOP, 5);

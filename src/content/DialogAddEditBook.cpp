@@ -42,7 +42,7 @@ DialogAddEditBook::DialogAddEditBook(wxWindow* parent, wxWindowID, const wxPoint
 
     grid->Add(new wxStaticText(this, wxID_ANY, _(L"Файл книги")), 0, wxLEFT | wxRIGHT | wxTOP, 5);
     auto* fileRow = new wxBoxSizer(wxHORIZONTAL);
-    m_fileCtrl = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(217, 21),
+    m_fileCtrl = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(217, -1),
                                 wxTE_READONLY, wxDefaultValidator, "ID_TEXTCTRL2");
     fileRow->Add(m_fileCtrl, 1, wxALIGN_CENTER_VERTICAL, 0);
     m_chooseButton = new wxButton(this, wxWindow::NewControlId(), "...", wxDefaultPosition,

@@ -33,8 +33,10 @@ DialogAddEditExam::DialogAddEditExam(wxWindow* parent, wxWindowID, const wxPoint
         fields->Add(new wxStaticText(this, wxID_ANY, text), 0,
                     wxALL | wxALIGN_CENTER_VERTICAL, 5);
     };
+    // Heights (and the spin controls' widths) are the toolkit's own: its controls do not
+    // fit into 21 pixels.
     label(_(L"Название"));
-    m_nameCtrl = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(143, 21),
+    m_nameCtrl = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(143, -1),
                                 0, wxDefaultValidator, "ID_TEXTCTRL1");
     fields->Add(m_nameCtrl, 1, wxALL | wxEXPAND, 5);
     label(_(L"Категория теста"));
@@ -44,16 +46,16 @@ DialogAddEditExam::DialogAddEditExam(wxWindow* parent, wxWindowID, const wxPoint
     fields->Add(m_categoryCombo, 1, wxALL | wxEXPAND, 5);
     label(_(L"Время экзамена, минут"));
     const wxString times[] = {"5", "10", "15", "20", "30", "40"};
-    m_timeCombo = new wxComboBox(this, wxID_ANY, "10", wxDefaultPosition, wxSize(79, 21), 6, times,
+    m_timeCombo = new wxComboBox(this, wxID_ANY, "10", wxDefaultPosition, wxSize(79, -1), 6, times,
                                  0, wxDefaultValidator, "ID_COMBOBOX1");
     m_timeCombo->SetSelection(1);
     fields->Add(m_timeCombo, 0, wxALL, 5);
     label(_(L"Количество вопросов"));
-    m_questionsSpin = new wxSpinCtrl(this, wxID_ANY, "10", wxDefaultPosition, wxSize(88, 21),
+    m_questionsSpin = new wxSpinCtrl(this, wxID_ANY, "10", wxDefaultPosition, wxDefaultSize,
                                      wxSP_ARROW_KEYS, 1, 100, 10, "ID_SPINCTRL1");
     fields->Add(m_questionsSpin, 0, wxALL, 5);
     label(_(L"Необх. кол-во правильных"));
-    m_rightSpin = new wxSpinCtrl(this, wxID_ANY, "10", wxDefaultPosition, wxSize(88, 21),
+    m_rightSpin = new wxSpinCtrl(this, wxID_ANY, "10", wxDefaultPosition, wxDefaultSize,
                                  wxSP_ARROW_KEYS, 1, 100, 10, "ID_SPINCTRL2");
     fields->Add(m_rightSpin, 0, wxALL, 5);
     top->Add(fields, 1, wxEXPAND, 0);

@@ -20,7 +20,7 @@ zqTextEntryDialog::zqTextEntryDialog(wxWindow* parent, const wxString& message,
                                  "ID_STATICTEXT1");
     grid->Add(m_message, 1, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
 
-    m_entry = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(349, 21),
+    m_entry = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(349, -1),
                              0, wxDefaultValidator, "ID_TEXTCTRL1");
     grid->Add(m_entry, 1, wxALL | wxEXPAND, 5);
 
