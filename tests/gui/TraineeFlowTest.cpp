@@ -407,3 +407,70 @@ TEST_F(TraineeFlowTest, CraftedLinksAndFileNamesReachNothingOutside) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace trainee;
+
+class TraineePagesTest : public testenv::ProgramFolderTest {
+protected:
+    void TearDown() override {
+        if (m_frame != nullptr)
+            m_frame->Destroy();
+        ProgramFolderTest::TearDown();
+    }
+    rovaxFrame* m_frame = nullptr;
+};
+
+TEST_F(TraineePagesTest, QualificationListLinksEveryLiveExam) {
+    m_frame = StartProgram();
+    const std::string second = AddExam("Второй", 5, 1, "1", "1;", 1);
+    const std::string deleted = AddExam("Удалённый", 5, 1, "1", "1;", 1);
+    CEngine::Get().Execute("UPDATE exam SET flag_deleted = 1 WHERE key = '" + deleted + "';");
+    for (const char* mode : {"learn", "exam"}) {
+        SCOPED_TRACE(mode);
+        ClickLink(m_frame, mode);
+        EXPECT_EQ(PageLinks(m_frame),
+                  (std::vector<wxString>{"start_exam:1", "start_exam:" + second, "mainmenu"}));
+        EXPECT_EQ(PageText(m_frame).find(L"Удалённый"), wxString::npos);
+    }
+
+    // With no exams: the header bar, the closing bar and the way back.
+    CEngine::Get().Execute("UPDATE exam SET flag_deleted = 1;");
+    ClickLink(m_frame, "learn");
+    EXPECT_EQ(PageLinks(m_frame), std::vector<wxString>{"mainmenu"});
+    const wxString text = PageText(m_frame);
+    const size_t header = text.find(L"Квалификация");
+    ASSERT_NE(header, wxString::npos);
+    EXPECT_TRUE(text.Mid(header + 12).Strip(wxString::leading).StartsWith("-")) << text;
+}
+
+TEST_F(TraineePagesTest, SectionsGroupBooksByTitleAndListThemInKeyOrder) {
+    m_frame = StartProgram();
+    const std::string lawKey = SqlValue("SELECT key FROM book WHERE title = 'Законы';");
+    const std::string textbookKey = SqlValue("SELECT key FROM book WHERE title = 'Учебник О''Нила';");
+    CEngine::Get().Execute(CEngine::FromUtf8(
+        "INSERT INTO book(title, name, file) VALUES('Законы', 'Второй закон', 'law.html');"));
+    const std::string secondLaw = SqlValue("SELECT MAX(key) FROM book;");
+
+    ClickLink(m_frame, "books");
+    EXPECT_EQ(PageLinks(m_frame),
+              (std::vector<wxString>{"go_book_mark:" + lawKey, "go_book_mark:" + textbookKey,
+                                     "mainmenu"}));
+    ClickLink(m_frame, "go_book_mark:" + lawKey);
+    EXPECT_EQ(PageLinks(m_frame),
+              (std::vector<wxString>{"go_book:" + lawKey, "go_book:" + secondLaw, "books"}));
+    EXPECT_NE(PageText(m_frame).find(L"Список материалов"), wxString::npos);
+
+    // A section whose book has gone keeps the previous title.
+    CEngine::Get().Execute("UPDATE book SET flag_deleted = 1 WHERE key = '" + textbookKey + "';");
+    ClickLink(m_frame, "go_book_mark:" + textbookKey);
+    EXPECT_EQ(m_frame->m_params["book_title"], L"Законы");
+
+    // With no books: the heading and the way back only.
+    CEngine::Get().Execute("UPDATE book SET flag_deleted = 1;");
+    ClickLink(m_frame, "books");
+    EXPECT_EQ(PageLinks(m_frame), std::vector<wxString>{"mainmenu"});
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include "testing/PanelMainTest.h"
 
 #include <wx/button.h>
+#include <wx/html/htmlcell.h>
 #include <wx/html/htmlwin.h>
 #include <wx/sizer.h>
 
@@ -62,6 +63,30 @@ void AnswerCurrent(rovaxFrame* frame, bool right) {
 
 wxString PageText(rovaxFrame* frame) {
     return frame->m_htmlView->ToText();
+}
+
+namespace {
+// Walks the leaf cells in page order; consecutive cells of one link count once.
+void CollectLinks(const wxHtmlCell* cell, std::vector<wxString>& links, wxString& current) {
+    for (; cell != nullptr; cell = cell->GetNext()) {
+        if (cell->GetFirstChild() != nullptr) {
+            CollectLinks(cell->GetFirstChild(), links, current);
+            continue;
+        }
+        const wxHtmlLinkInfo* link = cell->GetLink();
+        const wxString href = link != nullptr ? link->GetHref() : wxString();
+        if (!href.empty() && href != current)
+            links.push_back(href);
+        current = href;
+    }
+}
+}  // namespace
+
+std::vector<wxString> PageLinks(rovaxFrame* frame) {
+    std::vector<wxString> links;
+    wxString current;
+    CollectLinks(frame->m_htmlView->GetInternalRepresentation(), links, current);
+    return links;
 }
 
 Row SqlRow(const std::string& sql) {

@@ -28,6 +28,8 @@ void AnswerCurrent(rovaxFrame* frame, bool right);
 
 // Text of the page in the main window's HTML view.
 wxString PageText(rovaxFrame* frame);
+// Targets of the page's links in page order, each once per link.
+std::vector<wxString> PageLinks(rovaxFrame* frame);
 
 // The first column of the first row of a query ("" when no row).
 std::string SqlValue(const std::string& sql);
