@@ -151,6 +151,10 @@ TEST_F(TraineeFlowTest, ExaminationFromTheMainPageToTheRecordedResult) {
     EXPECT_NE(page.find(L"Зачет Вы сдали"), wxString::npos);
     EXPECT_NE(page.find(L"Итого ответов: верных - 1, неверных - 1"), wxString::npos);
     EXPECT_NE(page.find(L"Что бы закончить Зачет нажмите кнопку"), wxString::npos);
+    // One row of four cells in pale green, one in pale red, none in pale yellow.
+    EXPECT_EQ(CellsWithBackground(m_frame, wxColour(0xdd, 0xff, 0xdd)), 4);
+    EXPECT_EQ(CellsWithBackground(m_frame, wxColour(0xff, 0xdd, 0xdd)), 4);
+    EXPECT_EQ(CellsWithBackground(m_frame, wxColour(0xff, 0xff, 0xdd)), 0);
 
     row = SqlRow("SELECT num_q_all, num_q_ok, status, date_end > 2400000 AS ended FROM session "
                  "WHERE key = '" + session + "';");
@@ -263,6 +267,8 @@ TEST_F(TraineeFlowTest, CountdownExpiryClosesTheSessionWithTheFinalCounts) {
         EXPECT_EQ(row["ended"], "1");
         EXPECT_NE(PageText(m_frame).find(L"Итого ответов: верных - 5, неверных - 5"),
                   wxString::npos);
+        EXPECT_EQ(CellsWithBackground(m_frame, wxColour(0xff, 0xff, 0xdd)), 3 * 4);
+        EXPECT_EQ(CellsWithBackground(m_frame, wxColour(0xdd, 0xff, 0xdd)), 5 * 4);
     }
 }
 

@@ -80,7 +80,22 @@ void CollectLinks(const wxHtmlCell* cell, std::vector<wxString>& links, wxString
         current = href;
     }
 }
+int CountBackground(const wxHtmlCell* cell, const wxColour& colour) {
+    int count = 0;
+    for (; cell != nullptr; cell = cell->GetNext()) {
+        if (auto* container = dynamic_cast<wxHtmlContainerCell*>(const_cast<wxHtmlCell*>(cell))) {
+            if (container->GetBackgroundColour() == colour)
+                ++count;
+        }
+        count += CountBackground(cell->GetFirstChild(), colour);
+    }
+    return count;
+}
 }  // namespace
+
+int CellsWithBackground(rovaxFrame* frame, const wxColour& colour) {
+    return CountBackground(frame->m_htmlView->GetInternalRepresentation(), colour);
+}
 
 std::vector<wxString> PageLinks(rovaxFrame* frame) {
     std::vector<wxString> links;

@@ -30,6 +30,8 @@ void AnswerCurrent(rovaxFrame* frame, bool right);
 wxString PageText(rovaxFrame* frame);
 // Targets of the page's links in page order, each once per link.
 std::vector<wxString> PageLinks(rovaxFrame* frame);
+// Table cells of the page painted in the colour.
+int CellsWithBackground(rovaxFrame* frame, const wxColour& colour);
 
 // The first column of the first row of a query ("" when no row).
 std::string SqlValue(const std::string& sql);
