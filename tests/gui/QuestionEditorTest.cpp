@@ -228,4 +228,22 @@ TEST_F(QuestionEditorTest, WithoutCategoriesOrThemesTheEditorIsNotShown) {
     }
 }
 
+TEST_F(QuestionEditorTest, EditingAQuestionOfADeadThemeStoresTheFirstThemeAndKeepsApostrophes) {
+    CEngine::Get().Execute(L"UPDATE question SET key_subj = '2', body = 'Знак ''Выход''' WHERE key = '1';");
+    CEngine::Get().Execute("UPDATE subject SET flag_deleted = 1 WHERE key = '2';");
+    DialogListQuestions list(nullptr);
+    SelectRow(list, 0);
+    wxTEST_DIALOG(list.DoEdit(),
+                  AnswerDialog<DialogAddEditQuestion>([](DialogAddEditQuestion* dialog) {
+                      wxComboBox* themes = Child<wxComboBox>(dialog, "ID_COMBOBOX1");
+                      EXPECT_EQ(themes->GetCount(), 1u);
+                      EXPECT_EQ(themes->GetSelection(), 0);
+                      EXPECT_EQ(Child<wxTextCtrl>(dialog, "ID_TEXTCTRL1")->GetValue(),
+                                L"Знак 'Выход'");
+                      return ClickButton(dialog, wxID_OK);
+                  }));
+    EXPECT_EQ(Value("SELECT key_subj || '|' || body FROM question WHERE key = '1';"),
+              "1|Знак 'Выход'");
+}
+
 }  // namespace
