@@ -175,10 +175,11 @@ void DialogAddEditQuestion::BuildLayout() {
     SetSize(wxSize(std::max(GetSize().x, 720), GetSize().y));
     m_bodyCtrl->SetFocus();
 
-    const wxWindowID menuRight = wxWindow::NewControlId();
-    const wxWindowID menuAdd = wxWindow::NewControlId();
-    const wxWindowID menuEdit = wxWindow::NewControlId();
-    const wxWindowID menuDelete = wxWindow::NewControlId();
+    // Identifiers for the whole run: a menu does not give back identifiers it was handed.
+    static const wxWindowID menuRight = wxWindow::NewControlId();
+    static const wxWindowID menuAdd = wxWindow::NewControlId();
+    static const wxWindowID menuEdit = wxWindow::NewControlId();
+    static const wxWindowID menuDelete = wxWindow::NewControlId();
     m_answerMenu.Append(menuRight, _(L"Правильный"));
     m_answerMenu.AppendSeparator();
     m_answerMenu.Append(menuAdd, _(L"Добавить"));

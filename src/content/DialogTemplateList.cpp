@@ -55,10 +55,12 @@ DialogTemplateList::DialogTemplateList(wxWindow* parent, wxWindowID, const wxPoi
     SetSizer(top);
     top->SetSizeHints(this);
 
-    const wxWindowID menuReload = wxWindow::NewControlId();
-    const wxWindowID menuAdd = wxWindow::NewControlId();
-    const wxWindowID menuEdit = wxWindow::NewControlId();
-    const wxWindowID menuDelete = wxWindow::NewControlId();
+    // Menu entries keep their identifiers for the whole run (a menu does not give back
+    // identifiers it was handed).
+    static const wxWindowID menuReload = wxWindow::NewControlId();
+    static const wxWindowID menuAdd = wxWindow::NewControlId();
+    static const wxWindowID menuEdit = wxWindow::NewControlId();
+    static const wxWindowID menuDelete = wxWindow::NewControlId();
     m_menu.Append(menuReload, _(L"Обновить список"));
     m_menu.Append(menuAdd, _(L"Добавить"));
     m_menu.Append(menuEdit, _(L"Редактировать"));
