@@ -119,15 +119,23 @@ public:
     bool OnInit() override { return true; }
 };
 
+char g_folder[] = "/tmp/tarvil-bench-XXXXXX";
+
+void RemoveFolder() {
+    std::error_code ignored;
+    fs::remove_all(g_folder, ignored);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The engine's working files and configuration go to a folder of this run.
-    char folder[] = "/tmp/tarvil-bench-XXXXXX";
-    if (mkdtemp(folder) == nullptr)
+    // The engine's working files and configuration go to a folder of this run, removed
+    // after the engine has cleaned up at exit.
+    if (mkdtemp(g_folder) == nullptr)
         return 1;
-    setenv("TMPDIR", folder, 1);
-    setenv("HOME", folder, 1);
+    std::atexit(RemoveFolder);
+    setenv("TMPDIR", g_folder, 1);
+    setenv("HOME", g_folder, 1);
 
     benchmark::Initialize(&argc, argv);
     wxApp::SetInstance(new BenchApp);
@@ -140,7 +148,5 @@ int main(int argc, char** argv) {
     CEngine::Get().CloseDatabase();
     wxTheApp->OnExit();
     wxEntryCleanup();
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
     return 0;
 }
