@@ -1,8 +1,12 @@
 # Run by the program_data target; see data/CMakeLists.txt.
 file(MAKE_DIRECTORY ${BIN_DIR}/files ${BIN_DIR}/db_files)
 
+# Compared by content: a picture edited within the same clock tick is still copied.
 file(GLOB pictures LIST_DIRECTORIES false ${DATA_DIR}/files/*)
-file(COPY ${pictures} DESTINATION ${BIN_DIR}/files)
+foreach(picture IN LISTS pictures)
+  get_filename_component(name ${picture} NAME)
+  file(COPY_FILE ${picture} ${BIN_DIR}/files/${name} ONLY_IF_DIFFERENT)
+endforeach()
 
 if(NOT EXISTS ${BIN_DIR}/datax.dat)
   execute_process(
