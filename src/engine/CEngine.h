@@ -79,6 +79,12 @@ public:
     // Full path of the data file.
     static wxString DataFilePath();
 
+    // What Query and Execute do on failure, for statements run another way: the two
+    // messages of damaged data before the program ends, and the two messages of a
+    // failing statement (returning its code).
+    [[noreturn]] void FailIntegrity(const wxString& statement);
+    int ReportFailedStatement(const wxString& statement, int code);
+
     // Messages to the synchronisation server (see CEngineNetwork.cpp). Send returns -1
     // without a socket, -2 when it has no system socket, -3 when not connected, else 1.
     int Send(Row header, const Rows& rows);
@@ -106,11 +112,7 @@ public:
 private:
     CEngine();
 
-    // Shows the two messages of damaged data and ends the program.
-    [[noreturn]] void FailIntegrity(const wxString& statement);
     [[noreturn]] void FailWithMessage(const wxString& message, wxWindow* parent);
-    // The two messages of a failing statement; returns the code.
-    int ReportFailedStatement(const wxString& statement, int code);
 
     platform::FileLock m_tempFileLock;
 };

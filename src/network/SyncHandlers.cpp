@@ -4,7 +4,10 @@
 #include "engine/TextUtil.h"
 #include "network/SyncStatements.h"
 
+#include <sqlite3.h>
 #include <wx/log.h>
+
+#include <map>
 
 namespace synchandlers {
 
@@ -25,6 +28,63 @@ std::string Field(const Row& row, const char* name) {
     const auto found = row.find(name);
     return found == row.end() ? std::string() : found->second;
 }
+
+// The statements of one stored message, each compiled once and run with its values
+// bound as received: thousands of rows share a handful of statement shapes, and
+// compiling them (with the stamping triggers they carry) would cost far more than
+// running them. A failure is reported as the engine reports it, with the statement
+// shown as text.
+class PreparedStatements {
+public:
+    explicit PreparedStatements(CEngine& engine) : m_engine(engine) {}
+    ~PreparedStatements() {
+        for (auto& entry : m_cache)
+            sqlite3_finalize(entry.second);
+    }
+
+    // Runs a query and tells whether it yielded a row; a failure ends the program.
+    bool HasRow(const syncdata::BoundStatement& query) {
+        int rc = SQLITE_ERROR;
+        sqlite3_stmt* statement = Bind(query, rc);
+        if (statement != nullptr)
+            rc = sqlite3_step(statement);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            m_engine.FailIntegrity(CEngine::FromUtf8(query.Text()));
+        sqlite3_reset(statement);
+        return rc == SQLITE_ROW;
+    }
+
+    // Runs a statement; a failure shows the engine's two messages.
+    void Execute(const syncdata::BoundStatement& bound) {
+        int rc = SQLITE_ERROR;
+        sqlite3_stmt* statement = Bind(bound, rc);
+        if (statement != nullptr)
+            rc = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+            m_engine.ReportFailedStatement(CEngine::FromUtf8(bound.Text()), rc);
+    }
+
+private:
+    sqlite3_stmt* Bind(const syncdata::BoundStatement& bound, int& rc) {
+        sqlite3_stmt*& statement = m_cache[bound.sql];
+        if (statement == nullptr) {
+            rc = sqlite3_prepare_v2(m_engine.m_db, bound.sql.c_str(), -1, &statement, nullptr);
+            if (rc != SQLITE_OK) {
+                m_cache.erase(bound.sql);
+                return nullptr;
+            }
+        }
+        sqlite3_clear_bindings(statement);
+        for (std::size_t i = 0; i < bound.values.size(); ++i)
+            sqlite3_bind_text(statement, int(i + 1), bound.values[i].data(),
+                              int(bound.values[i].size()), SQLITE_TRANSIENT);
+        return statement;
+    }
+
+    CEngine& m_engine;
+    std::map<std::string, sqlite3_stmt*> m_cache;
+};
 }  // namespace
 
 bool AnswerGetEntity(const Row& request, Row& answerHeader, Rows& answerRows) {
@@ -51,23 +111,20 @@ bool AnswerGetEntity(const Row& request, Row& answerHeader, Rows& answerRows) {
     return true;
 }
 
-bool StoreSetEntity(const Row& header, const Rows& rows) {
-    const std::string table = Field(header, "tname");
-    if (!syncdata::IsSyncTable(table))
-        return false;
-    CEngine& engine = CEngine::Get();
-    engine.Execute("REPLACE INTO sett(param, value) VALUES('trg', 'off');");
-    engine.Execute("BEGIN;");
-    Rows existing;
+namespace {
+// Updates the rows whose key exists and inserts the others, writing library documents.
+void StoreRows(CEngine& engine, const std::string& table, const Rows& rows) {
+    PreparedStatements statements(engine);
     for (const Row& row : rows) {
         // A row that no statement can hold whole is left out, its document too.
         if (!syncdata::FitsInStatements(row))
             continue;
-        engine.Query(CEngine::FromUtf8(syncdata::ExistsQuery(table, row)), existing);
-        const std::string statement = existing.empty() ? syncdata::InsertStatement(table, row)
-                                                       : syncdata::UpdateStatement(table, row);
+        const syncdata::BoundStatement statement =
+            statements.HasRow(syncdata::ExistsQueryBound(table, row))
+                ? syncdata::UpdateStatementBound(table, row)
+                : syncdata::InsertStatementBound(table, row);
         if (!statement.empty())
-            engine.Execute(CEngine::FromUtf8(statement));
+            statements.Execute(statement);
         if (table == "book") {
             const wxString path = DocumentPath(Field(row, "file"));
             if (!path.empty()) {
@@ -79,6 +136,17 @@ bool StoreSetEntity(const Row& header, const Rows& rows) {
             }
         }
     }
+}
+}  // namespace
+
+bool StoreSetEntity(const Row& header, const Rows& rows) {
+    const std::string table = Field(header, "tname");
+    if (!syncdata::IsSyncTable(table))
+        return false;
+    CEngine& engine = CEngine::Get();
+    engine.Execute("REPLACE INTO sett(param, value) VALUES('trg', 'off');");
+    engine.Execute("BEGIN;");
+    StoreRows(engine, table, rows);
     engine.Execute("END;");
     engine.Execute("REPLACE INTO sett(param, value) VALUES('trg', 'on');");
     return true;

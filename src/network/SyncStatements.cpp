@@ -66,34 +66,64 @@ std::string EntityQuery(const std::string& table, const std::string& keys) {
     return sql + ");";
 }
 
-std::string ExistsQuery(const std::string& table, const Row& row) {
-    return "SELECT key FROM " + table + " WHERE key = " + text::SqlLiteral(Get(row, "key")) + ";";
+std::string BoundStatement::Text() const {
+    std::string text;
+    std::size_t next = 0;
+    for (char c : sql) {
+        if (c == '?' && next < values.size())
+            text += text::SqlLiteral(values[next++]);
+        else
+            text += c;
+    }
+    return text;
 }
 
-std::string UpdateStatement(const std::string& table, const Row& row) {
+BoundStatement ExistsQueryBound(const std::string& table, const Row& row) {
+    return {"SELECT key FROM " + table + " WHERE key = ?;", {Get(row, "key")}};
+}
+
+BoundStatement UpdateStatementBound(const std::string& table, const Row& row) {
+    BoundStatement statement;
     std::string assignments;
     for (const auto& [name, value] : row) {
         if (name == "key" || name == kFileContent || !IsSafeFieldName(name))
             continue;
-        assignments += (assignments.empty() ? "" : ",") + name + " = " + text::SqlLiteral(value);
+        assignments += (assignments.empty() ? "" : ",") + name + " = ?";
+        statement.values.push_back(value);
     }
     if (assignments.empty())
         return {};
-    return "UPDATE " + table + " SET " + assignments + " WHERE key = " +
-           text::SqlLiteral(Get(row, "key")) + ";";
+    statement.sql = "UPDATE " + table + " SET " + assignments + " WHERE key = ?;";
+    statement.values.push_back(Get(row, "key"));
+    return statement;
 }
 
-std::string InsertStatement(const std::string& table, const Row& row) {
-    std::string names, values;
+BoundStatement InsertStatementBound(const std::string& table, const Row& row) {
+    BoundStatement statement;
+    std::string names, places;
     for (const auto& [name, value] : row) {
         if (name == kFileContent || !IsSafeFieldName(name))
             continue;
         names += (names.empty() ? "" : ",") + name;
-        values += (values.empty() ? "" : ",") + text::SqlLiteral(value);
+        places += places.empty() ? "?" : ",?";
+        statement.values.push_back(value);
     }
     if (names.empty())
         return {};
-    return "INSERT INTO " + table + " (" + names + ") VALUES (" + values + ");";
+    statement.sql = "INSERT INTO " + table + " (" + names + ") VALUES (" + places + ");";
+    return statement;
+}
+
+std::string ExistsQuery(const std::string& table, const Row& row) {
+    return ExistsQueryBound(table, row).Text();
+}
+
+std::string UpdateStatement(const std::string& table, const Row& row) {
+    return UpdateStatementBound(table, row).Text();
+}
+
+std::string InsertStatement(const std::string& table, const Row& row) {
+    return InsertStatementBound(table, row).Text();
 }
 
 }  // namespace syncdata

@@ -28,11 +28,24 @@ bool FitsInStatements(const Row& row);
 // keys holding a zero byte are left out; empty when there is no key.
 std::string EntityQuery(const std::string& table, const std::string& keys);
 
-// "SELECT key FROM t WHERE key = '...';"
-std::string ExistsQuery(const std::string& table, const Row& row);
+// A statement with "?" in place of its values, and the values in order.
+struct BoundStatement {
+    std::string sql;
+    std::vector<std::string> values;
+    bool empty() const { return sql.empty(); }
+    // The same statement with every value quoted in place (as shown in messages).
+    std::string Text() const;
+};
 
+// "SELECT key FROM t WHERE key = ?;"
+BoundStatement ExistsQueryBound(const std::string& table, const Row& row);
 // UPDATE of every field but key and file_content (empty when nothing is to be set),
 // and INSERT of every field but file_content (empty when no field is left).
+BoundStatement UpdateStatementBound(const std::string& table, const Row& row);
+BoundStatement InsertStatementBound(const std::string& table, const Row& row);
+
+// The same statements as text.
+std::string ExistsQuery(const std::string& table, const Row& row);
 std::string UpdateStatement(const std::string& table, const Row& row);
 std::string InsertStatement(const std::string& table, const Row& row);
 

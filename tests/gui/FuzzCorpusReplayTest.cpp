@@ -163,8 +163,9 @@ const SeedCase kSeedCases[] = {
          EXPECT_FALSE(fs::exists(syncfuzz::ProgramFolder() / "db_files" / "a" / "b"));
      }},
     {"set_entity_book_file_not_utf8", [](const InputReport& r) {
-         // (The row itself is left out: its statement text cannot be converted.)
+         // The row is stored as received; its file, whose name is not text, nowhere.
          EXPECT_EQ(r.storedBatches, 1);
+         EXPECT_EQ(Column("SELECT count(*) FROM book WHERE key = 304"), Keys({"1"}));
          EXPECT_EQ(r.logged, std::vector<std::string>());
      }},
     {"set_entity_book_file_name_too_long", [](const InputReport& r) {
