@@ -110,6 +110,8 @@ protected:
 
 TEST_F(TraineeFlowTest, ExaminationFromTheMainPageToTheRecordedResult) {
     m_frame = StartProgram();
+    ASSERT_NE(m_frame->m_testPanel, nullptr);
+    EXPECT_FALSE(m_frame->m_testPanel->IsShown());
     ClickLink(m_frame, "exam");
     EXPECT_EQ(m_frame->m_params["type_test"], "exam");
     EXPECT_NE(PageText(m_frame).find(L"Добро пожаловать в режим Зачет"), wxString::npos);
@@ -270,6 +272,25 @@ TEST_F(TraineeFlowTest, CountdownExpiryClosesTheSessionWithTheFinalCounts) {
         EXPECT_EQ(CellsWithBackground(m_frame, wxColour(0xff, 0xff, 0xdd)), 3 * 4);
         EXPECT_EQ(CellsWithBackground(m_frame, wxColour(0xdd, 0xff, 0xdd)), 5 * 4);
     }
+}
+
+TEST_F(TraineeFlowTest, NoTimeEndsTheExaminationAtTheFirstTick) {
+    m_frame = StartProgram();
+    const std::string exam = AddExam("Без времени", 0, 2, "1", "1;2;", 1);
+    m_frame->m_params["type_test"] = "exam";
+    wxTEST_DIALOG(ClickLink(m_frame, "start_exam:" + exam), EnterName());
+    PanelMainTest* panel = m_frame->m_testPanel;
+    ASSERT_TRUE(panel->m_countdown.IsRunning());
+    wxTimerEvent tick(panel->m_countdown);
+    panel->ProcessWindowEvent(tick);
+    EXPECT_FALSE(panel->IsShown());
+    const Row row = SqlRow("SELECT num_q_all, num_q_ok, status FROM session WHERE key = '" +
+                           m_frame->m_params["current_session_key"].utf8_string() + "';");
+    EXPECT_EQ(row.at("num_q_all"), "2");
+    EXPECT_EQ(row.at("num_q_ok"), "0");
+    EXPECT_EQ(row.at("status"), "0");
+    EXPECT_NE(PageText(m_frame).find(L"Зачет Вы не сдали"), wxString::npos);
+    EXPECT_EQ(CellsWithBackground(m_frame, wxColour(0xff, 0xff, 0xdd)), 2 * 4);
 }
 
 TEST_F(TraineeFlowTest, AssemblyFailureReturnsToTheMainPage) {
