@@ -7,6 +7,7 @@
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     wxSetAssertHandler(FailOnAssert);
+    // The toolkit's log goes to standard error: a log window would wait for a click,
+    // at the latest when the process exits.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     // A running event loop lets modal dialogs, timers and sockets work as in the program.
     wxEventLoop loop;
     wxEventLoopActivator activate(&loop);

@@ -353,7 +353,7 @@ TEST_F(TraineeFlowTest, QuestionPictureIsShownFromATemporaryFile) {
     // A 1x1 PNG as the editor stores it: upper-case hexadecimal.
     const std::string png =
         "89504E470D0A1A0A0000000D49484452000000010000000108060000001F15C4890000000D4944415478"
-        "DA63F8CFC0F01F0005000201A5F5E5A00000000049454E44AE426082";
+        "9C63F8CFC0F01F00050001FF89993D1D0000000049454E44AE426082";
     const std::string subject = AddSubject("Картинки");
     AddQuestion(subject, "1;", "С картинкой", png);
     const std::string exam = AddExam("Картинки", 5, 1, "1", subject + ";", 1);
