@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
+#include <wx/log.h>
 #include <wx/init.h>
 
 #include <cstdlib>
@@ -143,6 +144,8 @@ int main(int argc, char** argv) {
         std::cerr << "cannot start the toolkit (is there a display?)\n";
         return 2;
     }
+    // Messages of the toolkit go to standard error, not to a window waiting at exit.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     CEngine::Get().CloseDatabase();

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
+#include <wx/log.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/init.h>
@@ -117,6 +118,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot start the toolkit (is there a display?)\n");
         return 2;
     }
+    // Messages of the toolkit go to standard error, not to a window waiting at exit.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
