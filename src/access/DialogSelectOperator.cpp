@@ -2,6 +2,7 @@
 
 #include "access/OperatorRows.h"
 #include "access/PasswordHash.h"
+#include "app/DialogButtons.h"
 #include "content/DialogEnd.h"
 #include "engine/CEngine.h"
 
@@ -28,14 +29,7 @@ DialogSelectOperator::DialogSelectOperator(wxWindow* parent, wxWindowID id)
                                     "ID_TEXTCTRL1");
     grid->Add(m_passwordCtrl, 1, wxALL | wxEXPAND, 5);
 
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* ok = new wxButton(this, wxID_OK, _("OK"), wxDefaultPosition, wxDefaultSize, 0,
-                            wxDefaultValidator, "wxID_OK");
-    ok->SetDefault();
-    buttons->Add(ok, 0, wxALL, 5);
-    buttons->Add(new wxButton(this, wxID_CANCEL, _(L"Отмена"), wxDefaultPosition, wxDefaultSize,
-                              0, wxDefaultValidator, "wxID_CANCEL"),
-                 0, wxALL, 5);
+    wxBoxSizer* buttons = CreateOkCancelRow(this);
     grid->Add(buttons, 0, wxALIGN_RIGHT, 0);
     SetSizer(grid);
     grid->Fit(this);

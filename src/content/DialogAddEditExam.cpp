@@ -1,5 +1,6 @@
 #include "content/DialogAddEditExam.h"
 
+#include "app/DialogButtons.h"
 #include "content/DialogEnd.h"
 #include "content/RowValues.h"
 #include "engine/CEngine.h"
@@ -82,14 +83,7 @@ DialogAddEditExam::DialogAddEditExam(wxWindow* parent, wxWindowID, const wxPoint
     top->Add(m_subjectList, 1, wxALL | wxEXPAND, 5);
     top->AddGrowableRow(top->GetItemCount() - 1);
 
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* ok = new wxButton(this, wxID_OK, _("OK"), wxDefaultPosition, wxDefaultSize, 0,
-                            wxDefaultValidator, "wxID_OK");
-    ok->SetDefault();
-    buttons->Add(ok, 0, wxALL, 5);
-    buttons->Add(new wxButton(this, wxID_CANCEL, _(L"Отмена"), wxDefaultPosition, wxDefaultSize,
-                              0, wxDefaultValidator, "wxID_CANCEL"),
-                 0, wxALL, 5);
+    wxBoxSizer* buttons = CreateOkCancelRow(this);
     top->Add(buttons, 0, wxALIGN_RIGHT, 0);
 
     SetSizer(top);

@@ -1,5 +1,6 @@
 #include "content/DialogAddEditQuestion.h"
 
+#include "app/DialogButtons.h"
 #include "content/ChosenPath.h"
 #include "content/DialogEnd.h"
 #include "content/zqListCtrlProportion.h"
@@ -160,14 +161,7 @@ void DialogAddEditQuestion::BuildLayout() {
     m_notebook->AddPage(picturePanel, _(L"Изображение"));
     top->Add(m_notebook, 1, wxALL | wxEXPAND, 5);
 
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* ok = new wxButton(this, wxID_OK, _("OK"), wxDefaultPosition, wxDefaultSize, 0,
-                            wxDefaultValidator, "wxID_OK");
-    ok->SetDefault();
-    buttons->Add(ok, 0, wxALL, 5);
-    buttons->Add(new wxButton(this, wxID_CANCEL, _(L"Отмена"), wxDefaultPosition, wxDefaultSize,
-                              0, wxDefaultValidator, "wxID_CANCEL"),
-                 0, wxALL, 5);
+    wxBoxSizer* buttons = CreateOkCancelRow(this);
     top->Add(buttons, 0, wxALIGN_RIGHT, 0);
     SetSizer(top);
     top->SetSizeHints(this);

@@ -1,5 +1,6 @@
 #include "network/DialogSettingsNetwork.h"
 
+#include "app/DialogButtons.h"
 #include "engine/CEngine.h"
 
 #include <wx/button.h>
@@ -45,14 +46,7 @@ DialogSettingsNetwork::DialogSettingsNetwork(wxWindow* parent, wxWindowID id)
     portLabel->Hide();
     m_textPort->Hide();
 
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* ok = new wxButton(this, wxID_OK, _("OK"), wxDefaultPosition, wxDefaultSize, 0,
-                            wxDefaultValidator, "wxID_OK");
-    ok->SetDefault();
-    buttons->Add(ok, 0, wxALL, 5);
-    buttons->Add(new wxButton(this, wxID_CANCEL, _(L"Отмена"), wxDefaultPosition, wxDefaultSize,
-                              0, wxDefaultValidator, "wxID_CANCEL"),
-                 0, wxALL, 5);
+    wxBoxSizer* buttons = CreateOkCancelRow(this);
     column->Add(buttons, 0, wxALIGN_RIGHT, 0);
 
     SetSizer(column);
