@@ -2,6 +2,7 @@
 // handler, compared with inserting the same rows with one prepared statement in one
 // transaction on the same schema and connection: the handler should stay within twice
 // the cost of the prepared statements.
+#include "BenchEnvironment.h"
 #include "engine/CEngine.h"
 #include "network/SyncHandlers.h"
 
@@ -178,33 +179,13 @@ void BM_PreparedInsertInOneTransaction(benchmark::State& state) {
 BENCHMARK(BM_StoreSetEntityHandler)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_PreparedInsertInOneTransaction)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-
-std::string& ScratchFolder() {
-    static std::string folder;
-    return folder;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     // The engine makes "zq_" files in the temporary folder and removes every one of them
     // at exit, and reads its configuration from the home folder: give it its own.
-    std::string root = (std::filesystem::temp_directory_path() / "tarvil-bench-XXXXXX").string();
-    if (::mkdtemp(root.data()) == nullptr) {
-        std::perror("mkdtemp");
+    if (!benchenv::PrepareFolders())
         return 2;
-    }
-    ScratchFolder() = root;
-    // Registered before the engine exists, so that it runs after the engine's clean-up.
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(ScratchFolder(), ec);
-    });
-    std::filesystem::create_directories(root + "/tmp");
-    std::filesystem::create_directories(root + "/home");
-    ::setenv("TMPDIR", (root + "/tmp").c_str(), 1);
-    ::setenv("HOME", (root + "/home").c_str(), 1);
-    ::unsetenv("XDG_CONFIG_HOME");
 
     wxInitializer toolkit;
     if (!toolkit.IsOk())
