@@ -15,7 +15,6 @@
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -112,13 +111,10 @@ int CEngine::ReportFailedStatement(const wxString& statement, int code) {
 int CEngine::ExecuteFormatted(std::size_t size, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list measure;
-    va_copy(measure, args);
-    const int needed = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    const std::string statement = text::FormatBoundedV(size, format, args);
+    std::string statement;
+    const bool fits = text::FormatFittingV(statement, size, format, args);
     va_end(args);
-    if (needed < 0 || std::size_t(needed) >= size)
+    if (!fits)
         return ReportFailedStatement(FromUtf8(statement), SQLITE_TOOBIG);
     return Execute(FromUtf8(statement));
 }

@@ -71,16 +71,21 @@ std::string FormatBounded(std::size_t size, const char* format, ...) {
     return result;
 }
 
-bool FormatFitting(std::string& out, std::size_t size, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
+bool FormatFittingV(std::string& out, std::size_t size, const char* format, va_list args) {
     va_list copy;
     va_copy(copy, args);
     const int needed = std::vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
     out = FormatBoundedV(size, format, args);
-    va_end(args);
     return needed >= 0 && std::size_t(needed) < size;
+}
+
+bool FormatFitting(std::string& out, std::size_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const bool fits = FormatFittingV(out, size, format, args);
+    va_end(args);
+    return fits;
 }
 
 std::string SqlEscape(const std::string& value) {

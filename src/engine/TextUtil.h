@@ -33,6 +33,7 @@ bool FormatFitting(std::string& out, std::size_t size, const char* format, ...)
     __attribute__((format(printf, 3, 4)))
 #endif
     ;
+bool FormatFittingV(std::string& out, std::size_t size, const char* format, va_list args);
 
 // Text made safe to stand between single quotes in SQL: every apostrophe doubled.
 std::string SqlEscape(const std::string& value);
