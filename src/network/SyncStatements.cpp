@@ -39,12 +39,17 @@ bool FitsInStatements(const Row& row) {
     });
 }
 
+// An ORDER BY beside an aggregate orders nothing: SQLite concatenates in the order it
+// reads the rows, and where an index covers the column (question(key_subj), book(file),
+// session(date_begin)) that is the index's order, not the key's. The ordered subquery
+// fixes the order of both lists, so that the n-th stamp belongs to the n-th key; a row
+// without a stamp (one received without "upd") keeps its place as an empty stamp.
 std::string KeysQuery(const std::string& table) {
-    return "SELECT group_concat(key, ';') AS str FROM " + table + " ORDER BY key;";
+    return "SELECT group_concat(key, ';') AS str FROM (SELECT key FROM " + table + " ORDER BY key);";
 }
 
 std::string UpdsQuery(const std::string& table) {
-    return "SELECT group_concat(upd, ';') AS str FROM " + table + " ORDER BY key;";
+    return "SELECT group_concat(ifnull(upd, ''), ';') AS str FROM (SELECT upd FROM " + table + " ORDER BY key);";
 }
 
 std::string EntityQuery(const std::string& table, const std::string& keys) {

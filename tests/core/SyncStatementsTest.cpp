@@ -16,8 +16,10 @@ TEST(SyncStatements, OnlySynchronisedTablesAndPlainFieldNames) {
 }
 
 TEST(SyncStatements, KeyReportQueries) {
-    EXPECT_EQ(syncdata::KeysQuery("book"), "SELECT group_concat(key, ';') AS str FROM book ORDER BY key;");
-    EXPECT_EQ(syncdata::UpdsQuery("exam"), "SELECT group_concat(upd, ';') AS str FROM exam ORDER BY key;");
+    EXPECT_EQ(syncdata::KeysQuery("book"),
+              "SELECT group_concat(key, ';') AS str FROM (SELECT key FROM book ORDER BY key);");
+    EXPECT_EQ(syncdata::UpdsQuery("exam"),
+              "SELECT group_concat(ifnull(upd, ''), ';') AS str FROM (SELECT upd FROM exam ORDER BY key);");
 }
 
 TEST(SyncStatements, EntityQuery) {

@@ -177,6 +177,47 @@ TEST_F(NetworkTest, ConnectsReportsAnswersStoresAndReconnects) {
     EXPECT_EQ(NextMessage(peer, seen).Target(), "keys");
 }
 
+// The n-th stamp of a table's report belongs to its n-th key, both in ascending key
+// order, even where an index on another column covers the key (question(key_subj),
+// book(file), session(date_begin)) and SQLite would read the rows in that index's order.
+TEST_F(NetworkTest, KeysReportPairsEveryStampWithItsKey) {
+    CEngine& engine = CEngine::Get();
+    for (int i = 0; i < 12; ++i)  // files named against the order of their keys
+        engine.Execute(wxString::Format(L"INSERT INTO book(title, name, file) VALUES('Раздел', "
+                                        L"'Док %d', 'zq_book_%c.pdf');", i, 'z' - i));
+    engine.Execute(L"INSERT INTO book(key, title, name, file) VALUES(9002, 'Раздел', 'Док', 'a.pdf');");
+    engine.Execute("UPDATE question SET key_subj = 0 WHERE key = (SELECT max(key) FROM question);");
+    engine.Execute(L"INSERT INTO session(date_begin, user_name) VALUES(10.0, 'Поздний ключ');");
+    engine.Execute(L"INSERT INTO session(date_begin, user_name) VALUES(20.0, 'Раньше');");
+    engine.Execute(L"INSERT INTO session(date_begin, user_name) VALUES(5.0, 'Ещё раньше');");
+    // A row stored from the server without a stamp keeps its place in the stamp list.
+    engine.Execute("REPLACE INTO sett(param, value) VALUES('trg', 'off');");
+    engine.Execute(L"INSERT INTO session(date_begin, user_name) VALUES(1.0, 'Без метки');");
+    engine.Execute("REPLACE INTO sett(param, value) VALUES('trg', 'on');");
+    ASSERT_EQ(Value("SELECT count(*) FROM book;"), "15");
+
+    ScriptedPeer peer;
+    PointAtServer("127.0.0.1", wxString::Format("%d", peer.Port()));
+    m_frame->ConnectToServer();
+    std::size_t seen = 0;
+    EXPECT_EQ(NextMessage(peer, seen).Target(), "set_name");
+    PeerMessage keys = NextMessage(peer, seen);
+    ASSERT_EQ(keys.Target(), "keys");
+    for (const char* table : {"category", "subject", "exam", "question", "session", "operator", "book"}) {
+        Rows rows;
+        engine.Query(wxString::Format("SELECT key, upd FROM %s ORDER BY key;", table), rows);
+        std::string expectedKeys, expectedUpds;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            expectedKeys += (i ? ";" : "") + rows[i]["key"];
+            expectedUpds += (i ? ";" : "") + rows[i]["upd"];
+        }
+        EXPECT_EQ(keys.header["keys_" + std::string(table)], expectedKeys) << table;
+        EXPECT_EQ(keys.header["upds_" + std::string(table)], expectedUpds) << table;
+    }
+    EXPECT_EQ(keys.header["keys_book"].substr(0, 4), "1;2;");
+    EXPECT_EQ(keys.header["keys_book"].substr(keys.header["keys_book"].size() - 5), ";9002");
+}
+
 TEST_F(NetworkTest, SendTellsWhyNothingWasSent) {
     CEngine& engine = CEngine::Get();
     const Row header = {{"target", "keys"}};
