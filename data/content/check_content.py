@@ -9,11 +9,16 @@ Exit status is 0 when no errors were found, 1 otherwise.
 """
 
 import collections
+import html
 import os
 import re
 import sys
 
 PICTURE_LIMIT = 102400
+# The question page shows its picture above the answers; a taller picture pushes the
+# answers below the visible part of the page on a 1366x768 screen.
+PICTURE_MAX_HEIGHT = 190
+PICTURE_MAX_WIDTH = 420
 QUESTION_FIELDS = ("subject", "categories", "text")
 ANSWER_FIELDS = ("right", "wrong")
 
@@ -171,6 +176,9 @@ def check_question(record, subjects, categories, report):
                             "answers, theory[, picture]: %s" % ", ".join(names))
         return None
     answers = [(key == "right", value.strip()) for key, value in record.fields[3:answers_end]]
+    for name, value in [("text", record.get("text")), ("theory", record.get("theory"))] + \
+            [("answer %d" % n, text) for n, (_, text) in enumerate(answers, start=1)]:
+        check_markup(where, name, value, report)
     ok = True
     if not 3 <= len(answers) <= 4:
         report.error(where, "%d answers, expected 3 or 4" % len(answers))
@@ -214,6 +222,33 @@ def check_question(record, subjects, categories, report):
     return Question(record, subject, set(question_categories), answers, record.get("picture"))
 
 
+# Texts of questions, answers and theory are HTML. These tags are what the content uses;
+# anything else that starts with "<" would be swallowed by the page as unknown markup.
+ALLOWED_TAGS = ("b", "i", "u", "br", "sub", "sup")
+TAG = re.compile(r"<(/?)([A-Za-z0-9]*)[^<>]*>")
+ENTITY = re.compile(r"&(#[0-9]+|#x[0-9A-Fa-f]+|[A-Za-z][A-Za-z0-9]*);")
+
+
+def check_markup(where, what, text, report):
+    """A literal <, > or & must be written as an entity; only simple tags are allowed."""
+    for match in TAG.finditer(text):
+        if match.group(2).lower() not in ALLOWED_TAGS:
+            report.error(where, "%s: tag %r is not one of %s"
+                         % (what, match.group(0), ", ".join(ALLOWED_TAGS)))
+    rest = TAG.sub("", text)
+    if "<" in rest or ">" in rest:
+        report.error(where, "%s: a bare < or > (write &lt; or &gt;)" % what)
+    for position in (m.start() for m in re.finditer("&", text)):
+        entity = ENTITY.match(text, position)
+        if not entity or html.unescape(entity.group(0)) == entity.group(0):
+            report.error(where, "%s: a bare & or an unknown entity (write &amp;)" % what)
+
+
+def plain_text(text):
+    """What the trainee reads: the text without its tags, entities decoded."""
+    return html.unescape(TAG.sub("", text)).strip()
+
+
 def check_questions(content, subjects, categories, report):
     folder = os.path.join(content, "questions")
     questions = []
@@ -238,6 +273,46 @@ def check_questions(content, subjects, categories, report):
     return questions
 
 
+def png_size(path):
+    """Width and height from a PNG's header, or None for any other file."""
+    with open(path, "rb") as stream:
+        head = stream.read(24)
+    if len(head) < 24 or head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        return None
+    return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
+
+
+WORD = re.compile(r"[0-9A-Za-zА-Яа-яЁё]+")
+
+
+def word_stems(text, length=5):
+    """Lower-case beginnings of the longer words: enough to match Russian word forms."""
+    return {w.lower()[:length] for w in WORD.findall(plain_text(text)) if len(w) >= length}
+
+
+def svg_texts(path):
+    with open(path, encoding="utf-8") as stream:
+        svg = stream.read()
+    texts = re.findall(r"<text[^>]*>(.*?)</text>", svg, re.S)
+    return " ".join(html.unescape(re.sub(r"<[^>]+>", " ", t)) for t in texts)
+
+
+def check_picture_shows_no_answer(question, svg_path, report):
+    """A picture shows the situation: it must not print a word that only the right
+    answer has (the words of the question and of the wrong answers are fair)."""
+    others = word_stems(question.record.get("text"))
+    for is_right, text in question.answers:
+        if not is_right:
+            others |= word_stems(text)
+    right = next(text for is_right, text in question.answers if is_right)
+    telling = word_stems(right) - others
+    printed = sorted(telling & word_stems(svg_texts(svg_path)))
+    if printed:
+        report.error(question.record.where(),
+                     "picture %s prints words of the right answer: %s"
+                     % (question.picture, ", ".join(printed)))
+
+
 def check_pictures(content, questions, report):
     folder = os.path.join(content, "pictures")
     used = collections.Counter(q.picture for q in questions if q.picture)
@@ -249,6 +324,19 @@ def check_pictures(content, questions, report):
         size = os.path.getsize(path)
         if size > PICTURE_LIMIT:
             report.error("pictures", "%s is %d bytes, limit %d" % (name, size, PICTURE_LIMIT))
+        dimensions = png_size(path)
+        if dimensions is None:
+            report.error("pictures", "%s is not a PNG file" % name)
+        elif dimensions[0] > PICTURE_MAX_WIDTH or dimensions[1] > PICTURE_MAX_HEIGHT:
+            report.error("pictures", "%s is %dx%d, at most %dx%d keeps the answers on screen"
+                         % ((name,) + dimensions + (PICTURE_MAX_WIDTH, PICTURE_MAX_HEIGHT)))
+        source = os.path.join(folder, "src", os.path.splitext(name)[0] + ".svg")
+        if not os.path.isfile(source):
+            report.error("pictures", "%s has no drawing %s" % (name, os.path.relpath(source, folder)))
+        else:
+            for question in questions:
+                if question.picture == name:
+                    check_picture_shows_no_answer(question, source, report)
         if count > 1:
             report.error("pictures", "%s is used by %d questions" % (name, count))
     present = sorted(n for n in os.listdir(folder) if os.path.isfile(os.path.join(folder, n)))
@@ -256,6 +344,89 @@ def check_pictures(content, questions, report):
         if name not in used:
             report.warn("pictures", "%s is not used by any question" % name)
     return used
+
+
+# A trainee who picks an answer by its look, not by its sense, must do no better than
+# by chance: the right answer is neither usually the longest nor usually the shortest,
+# it is spread over the places, and the words that make an option sound careful or
+# careless turn up in right and wrong answers alike.
+LENGTH_SHARE_LIMIT = 0.30
+POSITION_TOLERANCE = 0.25
+MARKER_MIN_OPTIONS = 10
+MARKERS = (
+    ("a sweeping word (всегда, никогда, только, любой…)",
+     re.compile(r"\b(всегда|никогда|только|любой|любая|любое|любые|любого|любом|любую|"
+                r"ничего|ничем|никак|вообще|сколько угодно|без ограничений|"
+                r"не имеет значения|не ограничен[аоы]?|запрета нет|не нужн[аоы]?)\b",
+                re.IGNORECASE)),
+    ("a remark in brackets", re.compile(r"\(")),
+    ("a dash", re.compile(r" — ")),
+    ("a list (three or more items)", re.compile(r"[,;][^,;]+[,;]")),
+)
+
+
+def right_text(question):
+    return next(text for is_right, text in question.answers if is_right)
+
+
+def length_place(question):
+    """'longest' or 'shortest' when the right answer alone is so, else None."""
+    lengths = [len(plain_text(text)) for _, text in question.answers]
+    right = lengths[question.right_position() - 1]
+    if lengths.count(right) > 1:
+        return None
+    if right == max(lengths):
+        return "longest"
+    if right == min(lengths):
+        return "shortest"
+    return None
+
+
+def check_length_share(where, questions, report):
+    if not questions:
+        return {}
+    places = collections.Counter(length_place(q) for q in questions)
+    for place in ("longest", "shortest"):
+        share = places[place] / len(questions)
+        if share > LENGTH_SHARE_LIMIT:
+            report.error(where, "the right answer is the %s in %d of %d questions (%.0f %%, "
+                         "at most %.0f %%)" % (place, places[place], len(questions),
+                                               100 * share, 100 * LENGTH_SHARE_LIMIT))
+    return places
+
+
+def check_guessing(questions, exams, report):
+    """Returns the figures it checked, for the summary."""
+    places = check_length_share("questions", questions, report)
+    for name, category, _, _, _, _, available in exams:
+        pool = [q for q in questions if category in q.categories and q.subject in available]
+        check_length_share("exam %r" % name, pool, report)
+
+    expected = collections.Counter()
+    for question in questions:
+        for place in range(1, len(question.answers) + 1):
+            expected[place] += 1 / len(question.answers)
+    actual = collections.Counter(q.right_position() for q in questions)
+    for place in sorted(expected):
+        if abs(actual[place] - expected[place]) > POSITION_TOLERANCE * expected[place]:
+            report.error("questions", "the right answer is in place %d in %d questions, "
+                         "chance gives %.0f" % (place, actual[place], expected[place]))
+
+    options = [(is_right, plain_text(text)) for q in questions for is_right, text in q.answers]
+    base = sum(1 for is_right, _ in options if is_right) / len(options) if options else 0
+    markers = []
+    for what, pattern in MARKERS:
+        marked = [is_right for is_right, text in options if pattern.search(text)]
+        rights = sum(marked)
+        markers.append((what, rights, len(marked)))
+        if len(marked) < MARKER_MIN_OPTIONS:
+            continue
+        share = rights / len(marked)
+        if not base / 2 <= share <= base * 2:
+            report.error("questions", "%d of %d options with %s are right (%.0f %%); "
+                         "chance is %.0f %%" % (rights, len(marked), what,
+                                               100 * share, 100 * base))
+    return places, markers
 
 
 def check_exams(path, subjects, categories, questions, report):
@@ -362,6 +533,11 @@ def main():
         by_category = ", ".join("%s %d" % (c, sum(1 for q in own if c in q.categories))
                                 for c in categories)
         print("  %-48s %3d  (%s)" % (subject, len(own), by_category))
+    places, markers = check_guessing(questions, exams, report)
+    print("\nThe right answer is the longest in %d, the shortest in %d of %d questions"
+          % (places.get("longest", 0), places.get("shortest", 0), len(questions)))
+    for what, rights, total in markers:
+        print("Options with %s: %d, right %d" % (what, total, rights))
     positions = collections.Counter(q.right_position() for q in questions)
     print("\nPosition of the right answer: " +
           ", ".join("%d: %d" % (p, positions[p]) for p in sorted(positions)))
