@@ -350,7 +350,7 @@ def check_pictures(content, questions, report):
 # by chance: the right answer is neither usually the longest nor usually the shortest,
 # it is spread over the places, and the words that make an option sound careful or
 # careless turn up in right and wrong answers alike.
-LENGTH_SHARE_LIMIT = 0.30
+LENGTH_SHARE_RANGE = (0.15, 0.30)  # chance is about a quarter
 POSITION_TOLERANCE = 0.25
 MARKER_MIN_OPTIONS = 10
 MARKERS = (
@@ -386,12 +386,13 @@ def check_length_share(where, questions, report):
     if not questions:
         return {}
     places = collections.Counter(length_place(q) for q in questions)
+    low, high = LENGTH_SHARE_RANGE
     for place in ("longest", "shortest"):
         share = places[place] / len(questions)
-        if share > LENGTH_SHARE_LIMIT:
+        if not low <= share <= high:
             report.error(where, "the right answer is the %s in %d of %d questions (%.0f %%, "
-                         "at most %.0f %%)" % (place, places[place], len(questions),
-                                               100 * share, 100 * LENGTH_SHARE_LIMIT))
+                         "expected %.0f-%.0f %%)" % (place, places[place], len(questions),
+                                                    100 * share, 100 * low, 100 * high))
     return places
 
 
