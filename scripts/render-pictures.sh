@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Regenerates the program's pictures from their SVG sources.
 #
-#   data/files/src/*.svg    -> data/files/*.png   (main2 -> main2.jpg)
-#   src/resources/src/*.svg -> src/resources/*.png
+#   data/files/src/*.svg             -> data/files/*.png   (main2 -> main2.jpg)
+#   src/resources/src/*.svg          -> src/resources/*.png
+#   data/content/pictures/src/*.svg  -> data/content/pictures/*.png (question pictures)
 #
 # The build uses the committed rendered files; run this after editing an SVG.
 # Needs rsvg-convert (Debian: librsvg2-bin), ImageMagick for the JPEG and the
@@ -30,7 +31,9 @@ else
     require convert "apt-get install imagemagick"
     imagemagick=(convert)
 fi
-if ! fc-list 2>/dev/null | grep -q 'DejaVu Sans'; then
+# Read the whole list first: with pipefail, "grep -q" closing the pipe early would fail it.
+fonts="$(fc-list 2>/dev/null || true)"
+if [[ "$fonts" != *"DejaVu Sans"* ]]; then
     echo "render-pictures: DejaVu Sans is missing (apt-get install fonts-dejavu-core)" >&2
     exit 1
 fi
@@ -66,3 +69,4 @@ render_dir() {
 
 render_dir "$repo_root/data/files/src" "$repo_root/data/files"
 render_dir "$repo_root/src/resources/src" "$repo_root/src/resources"
+render_dir "$repo_root/data/content/pictures/src" "$repo_root/data/content/pictures"

@@ -17,8 +17,12 @@ import sys
 PICTURE_LIMIT = 102400
 # The question page shows its picture above the answers; a taller picture pushes the
 # answers below the visible part of the page on a 1366x768 screen.
-PICTURE_MAX_HEIGHT = 190
-PICTURE_MAX_WIDTH = 420
+# At 1366x768 the question view of a maximised window is about 480 pixels high: the
+# heading, a one-line question, a 100-pixel picture and four one-line answers fill it.
+PICTURE_MAX_HEIGHT = 100
+PICTURE_MAX_WIDTH = 440
+PICTURE_TEXT_LIMIT = 105    # characters of a question with a picture: one line
+PICTURE_ANSWER_LIMIT = 100  # characters of each of its answers: one line
 QUESTION_FIELDS = ("subject", "categories", "text")
 ANSWER_FIELDS = ("right", "wrong")
 
@@ -330,6 +334,18 @@ def check_pictures(content, questions, report):
         elif dimensions[0] > PICTURE_MAX_WIDTH or dimensions[1] > PICTURE_MAX_HEIGHT:
             report.error("pictures", "%s is %dx%d, at most %dx%d keeps the answers on screen"
                          % ((name,) + dimensions + (PICTURE_MAX_WIDTH, PICTURE_MAX_HEIGHT)))
+        for question in questions:
+            if question.picture != name:
+                continue
+            text = plain_text(question.record.get("text"))
+            if len(text) > PICTURE_TEXT_LIMIT:
+                report.error(question.record.where(), "a question with a picture has %d "
+                             "characters, at most %d fit on one line above it"
+                             % (len(text), PICTURE_TEXT_LIMIT))
+            for _, answer in question.answers:
+                if len(plain_text(answer)) > PICTURE_ANSWER_LIMIT:
+                    report.error(question.record.where(), "answer %r is too long to stay on "
+                                 "one line below a picture" % answer[:40])
         source = os.path.join(folder, "src", os.path.splitext(name)[0] + ".svg")
         if not os.path.isfile(source):
             report.error("pictures", "%s has no drawing %s" % (name, os.path.relpath(source, folder)))
