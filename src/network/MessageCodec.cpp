@@ -38,6 +38,13 @@ constexpr std::uint64_t kInflateSlack = 1024;
 constexpr std::size_t kKeptTailWithoutMarker = 23;
 // Buffers at least this large are released, not just emptied, once fully consumed.
 constexpr std::size_t kReleasedCapacity = 1024 * 1024;
+// Checksums of the received bytes are kept for every stride from the search position on.
+constexpr std::size_t kCrcStride = 256;
+// Ranges up to this length are checksummed directly.
+constexpr std::size_t kDirectCrcLimit = 4 * kCrcStride;
+// What checking one candidate frame header costs of a Decode budget: its own bytes and
+// the short ends of its two blocks.
+constexpr std::size_t kCandidateCost = 4 * kDirectCrcLimit;
 
 void PutU32(unsigned char* out, std::uint32_t value) {
     out[0] = static_cast<unsigned char>(value);
@@ -255,20 +262,80 @@ void MessageCodec::Append(const unsigned char* data, long count) {
     if (data == nullptr || count < 1) return;
     // Consumed bytes are dropped only once they are at least as many as the unconsumed
     // ones, so every byte is moved a bounded number of times however the data arrives.
-    if (m_start > 0 && m_start >= m_buffer.size() - m_start) {
-        m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_start));
-        m_start = 0;
-    }
+    if (m_start > 0 && m_start >= m_buffer.size() - m_start) DropConsumed();
     m_buffer.insert(m_buffer.end(), data, data + count);
+}
+
+void MessageCodec::Reset() {
+    if (m_buffer.capacity() >= kReleasedCapacity)
+        Bytes().swap(m_buffer);
+    else
+        m_buffer.clear();
+    m_start = 0;
+    ForgetPrefixCrcs();
 }
 
 std::size_t MessageCodec::BufferedSize() const { return m_buffer.size() - m_start; }
 
-int MessageCodec::Decode() {
+void MessageCodec::DropConsumed() {
+    m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_start));
+    // The prefix checksums stay usable from the first stride that survives.
+    if (!m_prefixCrc.empty()) {
+        if (m_crcOrigin >= m_start) {
+            m_crcOrigin -= m_start;
+        } else {
+            const std::size_t lost = (m_start - m_crcOrigin + kCrcStride - 1) / kCrcStride;
+            if (lost >= m_prefixCrc.size()) {
+                ForgetPrefixCrcs();
+            } else {
+                m_prefixCrc.erase(m_prefixCrc.begin(), m_prefixCrc.begin() + static_cast<std::ptrdiff_t>(lost));
+                m_crcOrigin = m_crcOrigin + lost * kCrcStride - m_start;
+            }
+        }
+    }
+    m_start = 0;
+}
+
+void MessageCodec::ForgetPrefixCrcs() {
+    m_prefixCrc.clear();
+    m_crcOrigin = 0;
+}
+
+std::uint32_t MessageCodec::RangeCrc(std::size_t begin, std::size_t end) {
+    const unsigned char* data = m_buffer.data();
+    if (end - begin <= kDirectCrcLimit) return Crc32(data + begin, end - begin);
+
+    if (m_prefixCrc.empty() || begin < m_crcOrigin) {
+        m_crcOrigin = m_start;
+        m_prefixCrc.assign(1, static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0)));
+    }
+    const std::size_t first = (begin - m_crcOrigin + kCrcStride - 1) / kCrcStride;
+    const std::size_t last = (end - m_crcOrigin) / kCrcStride;
+    while (m_prefixCrc.size() <= last) {
+        const std::size_t from = m_crcOrigin + (m_prefixCrc.size() - 1) * kCrcStride;
+        m_prefixCrc.push_back(static_cast<std::uint32_t>(crc32(m_prefixCrc.back(), data + from, kCrcStride)));
+    }
+
+    // crc(A followed by B) = combine(crc(A), crc(B), |B|), and combine is linear in its
+    // first argument, so crc(B) = crc(AB) ^ combine(crc(A), 0, |B|).
+    const std::size_t midBegin = m_crcOrigin + first * kCrcStride;
+    const std::size_t midEnd = m_crcOrigin + last * kCrcStride;
+    const auto midLength = static_cast<z_off_t>(midEnd - midBegin);
+    const uLong mid = m_prefixCrc[last] ^ crc32_combine(m_prefixCrc[first], 0, midLength);
+    uLong crc = crc32_combine(Crc32(data + begin, midBegin - begin), mid, midLength);
+    crc = crc32_combine(crc, Crc32(data + midEnd, end - midEnd), static_cast<z_off_t>(end - midEnd));
+    return static_cast<std::uint32_t>(crc);
+}
+
+int MessageCodec::Decode() { return Decode(std::numeric_limits<std::size_t>::max()); }
+
+int MessageCodec::Decode(std::size_t budget) {
     unsigned char marker[4];
     PutU32(marker, m_marker);
 
-    for (;;) {
+    std::size_t spent = 0;
+    for (bool first = true;; first = false) {
+        if (!first && spent >= budget) return kMoreToScan;
         const unsigned char* data = m_buffer.data() + m_start;
         std::size_t length = m_buffer.size() - m_start;
 
@@ -288,6 +355,7 @@ int MessageCodec::Decode() {
                 ++cursor;
             }
         }
+        spent += found;
         if (found == length) {
             if (length > kFrameHeaderSize) m_start = m_buffer.size() - kKeptTailWithoutMarker;
             return 0;
@@ -298,6 +366,7 @@ int MessageCodec::Decode() {
         length -= found;
         if (length < kFrameHeaderSize + 1) return 0;
 
+        spent += kCandidateCost;
         if (Crc32(data + 8, kFrameHeaderSize - 8) != GetU32(data + 4)) {
             ++m_start;
             continue;
@@ -311,34 +380,39 @@ int MessageCodec::Decode() {
         }
         if (length < frameSize) return 0;
 
-        const unsigned char* compressedHeader = data + kFrameHeaderSize;
-        const unsigned char* compressedRows = compressedHeader + headerSize;
-        Row header;
-        Rows rows;
-        InflatedBlock block;
-        const bool valid = Crc32(compressedHeader, headerSize) == GetU32(data + 12) &&
-                           Crc32(compressedRows, rowsSize) == GetU32(data + 20) &&
-                           Inflate(compressedHeader, headerSize, GetU32(data + 32), block) &&
-                           ParseHeader(block, header) &&
-                           Inflate(compressedRows, rowsSize, GetU32(data + 36), block) &&
-                           ParseRows(block, rows);
-        if (!valid) {
+        // A damaged frame moves the search on by one byte only (a new frame may begin
+        // inside it), so its checksums must not cost time in proportion to its length:
+        // RangeCrc keeps resynchronising linear in the bytes received.
+        const std::size_t headerBegin = m_start + kFrameHeaderSize;
+        const std::size_t rowsBegin = headerBegin + headerSize;
+        if (RangeCrc(headerBegin, rowsBegin) != GetU32(data + 12) ||
+            RangeCrc(rowsBegin, rowsBegin + rowsSize) != GetU32(data + 20)) {
             ++m_start;
             continue;
         }
 
-        m_inHeader = std::move(header);
-        m_inRows = std::move(rows);
+        // The frame is whole and intact as sent: a sender made it this way, so a frame
+        // that still does not decode is passed over whole, never searched again.
+        const unsigned char* compressedHeader = data + kFrameHeaderSize;
+        const unsigned char* compressedRows = compressedHeader + headerSize;
         const int format = data[24];
+        Row header;
+        Rows rows;
+        InflatedBlock block;
+        const bool valid = Inflate(compressedHeader, headerSize, GetU32(data + 32), block) &&
+                           ParseHeader(block, header) &&
+                           Inflate(compressedRows, rowsSize, GetU32(data + 36), block) &&
+                           ParseRows(block, rows);
         m_start += static_cast<std::size_t>(frameSize);
+        spent += static_cast<std::size_t>(frameSize);
         if (m_start == m_buffer.size()) {
             // Nothing left: start over, and give back the memory of a large frame.
-            if (m_buffer.capacity() >= kReleasedCapacity)
-                Bytes().swap(m_buffer);
-            else
-                m_buffer.clear();
-            m_start = 0;
+            Reset();
         }
+        if (!valid) continue;
+
+        m_inHeader = std::move(header);
+        m_inRows = std::move(rows);
         return format;
     }
 }

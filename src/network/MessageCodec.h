@@ -30,6 +30,17 @@ public:
     // byte with the message in m_inHeader / m_inRows, or 0 when no such frame is there yet.
     int Decode();
 
+    // The same, but gives up after about `budget` bytes of searching and checking (one
+    // valid frame is always finished, however large) and then returns kMoreToScan; the
+    // caller lets other work run and calls again. Damaged bytes cost time in proportion
+    // to their number, so a slice of the budget's size takes a bounded time.
+    static constexpr int kMoreToScan = -1;
+    int Decode(std::size_t budget);
+
+    // Drops every received byte not yet consumed (a connection was lost or made: what is
+    // left of the old stream can never complete a frame of the new one).
+    void Reset();
+
     // Bytes received and not yet consumed.
     std::size_t BufferedSize() const;
 
@@ -38,6 +49,15 @@ public:
     Rows m_inRows;
 
 private:
+    // CRC-32 of m_buffer[begin, end), in a time that does not grow with the range.
+    std::uint32_t RangeCrc(std::size_t begin, std::size_t end);
+    void DropConsumed();
+    void ForgetPrefixCrcs();
+
     std::vector<unsigned char> m_buffer;
     std::size_t m_start = 0;  // first unconsumed byte of m_buffer
+    // m_prefixCrc[i] is the CRC-32 of m_buffer[m_crcOrigin, m_crcOrigin + i * stride):
+    // the checksum of any range follows from two of them and its two short ends.
+    std::vector<std::uint32_t> m_prefixCrc;
+    std::size_t m_crcOrigin = 0;
 };

@@ -447,6 +447,122 @@ TEST(MessageCodecTest, DecodesEveryFrameOfAStreamWhateverItsReadSizes) {
     }
 }
 
+// --- Resynchronisation ------------------------------------------------------------------
+
+// Incompressible text, so that a frame's rows block is as long as the text.
+std::string RandomText(std::size_t size, unsigned seed) {
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        text[i] = static_cast<char>(seed >> 16);
+    }
+    return text;
+}
+
+// A frame header whose own checksum is right and whose blocks reach `span` bytes past
+// its end, with block checksums that are wrong: a candidate the search must reject.
+Bytes CraftedCandidate(std::uint32_t span) {
+    auto put = [](Bytes& out, std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<unsigned char>(value >> (8 * i));
+    };
+    Bytes frame(40);
+    put(frame, 0, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(kKey.data()), kKey.size())));
+    put(frame, 8, 3);
+    put(frame, 12, 0x12345678);
+    put(frame, 16, span - 3);
+    put(frame, 20, 0x9abcdef0);
+    frame[24] = 1;
+    put(frame, 32, 100);
+    put(frame, 36, 100);
+    put(frame, 4, static_cast<std::uint32_t>(crc32(0, frame.data() + 8, 32)));
+    return frame;
+}
+
+// Long blocks at every alignment against the codec's stored checksums: intact frames are
+// decoded, and one flipped bit anywhere in a long block is still noticed.
+TEST(MessageCodecTest, ChecksLongBlocksAtEveryOffset) {
+    MessageCodec encoder(kKey);
+    const Message big{{{"target", "set_entity"}}, {{{"file_content", RandomText(5000, 7)}}}};
+    const Bytes frame = encoder.Encode(big.header, big.rows);
+    ASSERT_GT(frame.size(), 5000u);
+    for (std::size_t offset : {0, 1, 37, 255, 256, 257, 700}) {
+        SCOPED_TRACE(offset);
+        for (std::size_t flip : {std::size_t{0}, std::size_t{300}, frame.size() / 2, frame.size() - 1}) {
+            Bytes damaged = frame;
+            if (flip != 0) damaged[flip] ^= 0x10;
+            MessageCodec codec(kKey);
+            Append(codec, Concat({Noise(offset), damaged, Fixture("good_get_keys")}));
+            if (flip == 0) {
+                ASSERT_EQ(codec.Decode(), 1);
+                ExpectMessage(codec, big);
+            }
+            ASSERT_EQ(codec.Decode(), 1) << flip;
+            ExpectMessage(codec, kGetKeys);
+        }
+    }
+}
+
+// A burst of candidate headers that each claim the rest of the burst, with valid frames
+// among them: every valid frame comes out, in order, and a small budget makes Decode
+// stop and resume rather than search the whole burst in one call.
+TEST(MessageCodecTest, ResynchronisesThroughCraftedCandidatesInSlices) {
+    const Bytes goodA = Fixture("good_get_keys");
+    const Bytes goodB = Fixture("good_set_entity");
+    const std::size_t count = 2000;
+    const std::size_t burstSize = count * 40 + goodA.size() + goodB.size();
+    Bytes stream;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i == count / 2) stream = Concat({stream, goodA});
+        stream = Concat({stream, CraftedCandidate(static_cast<std::uint32_t>(burstSize - stream.size() - 40))});
+    }
+    stream = Concat({stream, goodB});
+    ASSERT_EQ(stream.size(), burstSize);
+
+    MessageCodec codec(kKey);
+    Append(codec, stream);
+    std::vector<Message> received;
+    std::size_t slices = 0;
+    for (int result; (result = codec.Decode(64 * 1024)) != 0;) {
+        if (result == MessageCodec::kMoreToScan)
+            ++slices;
+        else
+            received.push_back({codec.m_inHeader, codec.m_inRows});
+    }
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].header, kGetKeys.header);
+    EXPECT_EQ(received[1].header, kSetEntity.header);
+    EXPECT_EQ(received[1].rows, kSetEntity.rows);
+    EXPECT_GT(slices, 10u);
+    EXPECT_EQ(codec.BufferedSize(), 0u);
+}
+
+// A frame whose checksums hold but whose blocks do not decode was sent that way: it is
+// passed over whole, and the frame after it is found.
+TEST(MessageCodecTest, PassesOverAnIntactFrameThatDoesNotDecode) {
+    const Bytes notZlib = {1, 2, 3, 4, 5, 6, 7, 8};
+    const Bytes inner = Fixture("good_set_entity");
+    MessageCodec codec(kKey);
+    Append(codec, Concat({BuildFrame(notZlib, 8, inner, 100), Fixture("good_get_keys")}));
+    EXPECT_EQ(codec.Decode(), 1);
+    ExpectMessage(codec, kGetKeys);
+    EXPECT_EQ(codec.Decode(), 0);
+}
+
+// What is left of a lost connection's stream (here a header announcing 100 MiB) is
+// dropped, so the first frame of the next connection is taken at once.
+TEST(MessageCodecTest, ResetDropsWhatIsLeftOfTheOldStream) {
+    MessageCodec codec(kKey);
+    Append(codec, Concat({Fixture("good_set_entity"), CraftedCandidate(104857600 - 80)}));
+    ASSERT_EQ(codec.Decode(), 1);
+    Append(codec, Fixture("good_get_keys"));
+    EXPECT_EQ(codec.Decode(), 0);  // still waiting for the announced frame
+    codec.Reset();
+    EXPECT_EQ(codec.BufferedSize(), 0u);
+    Append(codec, Fixture("good_get_keys"));
+    EXPECT_EQ(codec.Decode(), 1);
+    ExpectMessage(codec, kGetKeys);
+}
+
 TEST(MessageCodecTest, AppendIgnoresNullDataAndCountsBelowOne) {
     const Bytes frame = Fixture("good_get_keys");
     MessageCodec codec(kKey);
