@@ -1,6 +1,8 @@
 #include "BlowfishCipher.h"
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 #include "BlowfishTables.inc"
@@ -97,12 +99,51 @@ std::size_t BlowfishCipher::PaddedLength(std::size_t n) {
     return n % 8 == 0 ? n : n - n % 8 + 8;
 }
 
+namespace {
+// Below this size a second thread costs more than it saves.
+constexpr std::size_t kParallelBytes = 1u << 20;
+
+// Runs work(first, last) over the blocks [0, blocks), split across the processor's
+// cores when there are enough of them; ECB blocks do not depend on each other.
+template <class Work>
+void ForEachBlockRange(std::size_t blocks, const Work& work) {
+    unsigned threads = std::thread::hardware_concurrency();
+    if (threads > 8)
+        threads = 8;
+    if (threads < 2 || blocks * 8 < kParallelBytes) {
+        work(std::size_t(0), blocks);
+        return;
+    }
+    const std::size_t share = (blocks + threads - 1) / threads;
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads && t * share < blocks; ++t) {
+        const std::size_t first = t * share;
+        const std::size_t last = first + share < blocks ? first + share : blocks;
+        helpers.emplace_back([&work, first, last] { work(first, last); });
+    }
+    work(std::size_t(0), share < blocks ? share : blocks);
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+}  // namespace
+
 std::size_t BlowfishCipher::EncryptBuffer(const unsigned char* input, unsigned char* output,
                                           std::size_t count) const {
     const std::size_t padded = PaddedLength(count);
-    for (std::size_t o = 0; o < padded; o += 8) {
+    const std::size_t whole = count / 8;
+    ForEachBlockRange(whole, [&](std::size_t first, std::size_t last) {
+        for (std::size_t o = first * 8; o < last * 8; o += 8) {
+            std::uint32_t left = LoadLittleEndian(input + o),
+                          right = LoadLittleEndian(input + o + 4);
+            EncryptBlock(left, right);
+            StoreLittleEndian(left, output + o);
+            StoreLittleEndian(right, output + o + 4);
+        }
+    });
+    if (padded > whole * 8) {  // the last, partial block, filled up with zero bytes
+        const std::size_t o = whole * 8;
         unsigned char block[8] = {};
-        std::memcpy(block, input + o, count - o < 8 ? count - o : 8);
+        std::memcpy(block, input + o, count - o);
         std::uint32_t left = LoadLittleEndian(block), right = LoadLittleEndian(block + 4);
         EncryptBlock(left, right);
         StoreLittleEndian(left, output + o);
@@ -113,10 +154,13 @@ std::size_t BlowfishCipher::EncryptBuffer(const unsigned char* input, unsigned c
 
 void BlowfishCipher::DecryptBuffer(const unsigned char* input, unsigned char* output,
                                    std::size_t count) const {
-    for (std::size_t o = 0; o + 8 <= count; o += 8) {
-        std::uint32_t left = LoadLittleEndian(input + o), right = LoadLittleEndian(input + o + 4);
-        DecryptBlock(left, right);
-        StoreLittleEndian(left, output + o);
-        StoreLittleEndian(right, output + o + 4);
-    }
+    ForEachBlockRange(count / 8, [&](std::size_t first, std::size_t last) {
+        for (std::size_t o = first * 8; o < last * 8; o += 8) {
+            std::uint32_t left = LoadLittleEndian(input + o),
+                          right = LoadLittleEndian(input + o + 4);
+            DecryptBlock(left, right);
+            StoreLittleEndian(left, output + o);
+            StoreLittleEndian(right, output + o + 4);
+        }
+    });
 }

@@ -21,6 +21,7 @@ public:
 
     // Enciphers count bytes, the last block filled up with zero bytes; output may be
     // input, and must have room for PaddedLength(count) bytes. Returns that length.
+    // Large buffers are split across the processor's cores (the blocks are independent).
     std::size_t EncryptBuffer(const unsigned char* input, unsigned char* output,
                               std::size_t count) const;
     // Deciphers count bytes (a multiple of 8); output may be input.

@@ -3,8 +3,31 @@
 #include "BlowfishCipher.h"
 
 #include <cstring>
+#include <memory>
 
 namespace datafile {
+
+namespace {
+// A multiple of 8, large enough for both cores to share each piece.
+constexpr std::size_t kPieceBytes = 8u << 20;
+
+// Fills out[0, count) from the reader; false when it ends early or fails.
+bool ReadFully(const Reader& read, unsigned char* out, std::size_t count) {
+    while (count > 0) {
+        const long long n = read(out, count);
+        if (n <= 0)
+            return false;
+        out += n;
+        count -= std::size_t(n);
+    }
+    return true;
+}
+
+std::unique_ptr<unsigned char[]> PieceBuffer() {
+    // new[] without "()" leaves the memory as it is: no zero-filling pass.
+    return std::unique_ptr<unsigned char[]>(new unsigned char[kPieceBytes]);
+}
+}  // namespace
 
 Bytes Encode(const BlowfishCipher& cipher, const Bytes& database) {
     const std::uint32_t n = static_cast<std::uint32_t>(database.size());
@@ -28,6 +51,68 @@ DecodeResult Decode(const BlowfishCipher& cipher, Bytes& file, Bytes& database) 
         return DecodeResult::BadStoredLength;
     database.assign(file.begin() + 4, file.begin() + 4 + n);
     return DecodeResult::Ok;
+}
+
+bool EncodeStream(const BlowfishCipher& cipher, std::uint64_t length, const Reader& read,
+                  const Writer& write) {
+    if (length > kMaxDatabaseBytes)
+        return false;
+    auto piece = PieceBuffer();
+    for (int i = 0; i < 4; ++i)
+        piece[i] = static_cast<unsigned char>(length >> (8 * i));
+    std::size_t filled = 4;
+    std::uint64_t remaining = length;
+    for (;;) {
+        const std::size_t room = kPieceBytes - filled;
+        const std::size_t take = remaining < room ? std::size_t(remaining) : room;
+        if (!ReadFully(read, piece.get() + filled, take))
+            return false;
+        filled += take;
+        remaining -= take;
+        if (remaining == 0) {
+            const std::size_t padded = BlowfishCipher::PaddedLength(filled);
+            std::memset(piece.get() + filled, 0, padded - filled);
+            cipher.EncryptBuffer(piece.get(), piece.get(), padded);
+            return write(piece.get(), padded);
+        }
+        // The piece is full; its length is a multiple of 8.
+        cipher.EncryptBuffer(piece.get(), piece.get(), kPieceBytes);
+        if (!write(piece.get(), kPieceBytes))
+            return false;
+        filled = 0;
+    }
+}
+
+StreamResult DecodeStream(const BlowfishCipher& cipher, std::uint64_t fileLength,
+                          const Reader& read, const Writer& write) {
+    if (fileLength % 8 != 0 || fileLength < 4 || fileLength > 0xFFFFFFFFu)
+        return StreamResult::BadFileLength;
+    auto piece = PieceBuffer();
+    std::uint64_t left = fileLength;
+    std::uint64_t image = 0;  // bytes of the database image still to write
+    bool first = true;
+    while (left > 0) {
+        const std::size_t take = left < kPieceBytes ? std::size_t(left) : kPieceBytes;
+        if (!ReadFully(read, piece.get(), take))
+            return StreamResult::ReadFailed;
+        left -= take;
+        cipher.DecryptBuffer(piece.get(), piece.get(), take);
+        std::size_t offset = 0;
+        if (first) {
+            first = false;
+            image = std::uint64_t(piece[0]) | std::uint64_t(piece[1]) << 8 |
+                    std::uint64_t(piece[2]) << 16 | std::uint64_t(piece[3]) << 24;
+            if (image > fileLength - 4)
+                return StreamResult::BadStoredLength;
+            offset = 4;
+        }
+        const std::size_t available = take - offset;
+        const std::size_t count = image < available ? std::size_t(image) : available;
+        if (count > 0 && !write(piece.get() + offset, count))
+            return StreamResult::WriteFailed;
+        image -= count;
+    }
+    return StreamResult::Ok;
 }
 
 }  // namespace datafile

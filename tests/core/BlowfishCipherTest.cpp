@@ -133,4 +133,38 @@ TEST(BlowfishCipher, BuffersRoundTripInPlace) {
     EXPECT_EQ(std::vector<unsigned char>(work.begin(), work.begin() + 1000), data);
 }
 
+// Large buffers are split across the cores: every block must still be enciphered with
+// its own bytes, whatever the split (checked against OpenSSL, block by block), and the
+// partial last block zero-filled.
+TEST(BlowfishCipher, LargeBuffersMatchOpenSslBlockByBlock) {
+    const unsigned char key[] = "Tarvil rescue training: datax.dat key #\tBlowfish-ECB2026";
+    BlowfishCipher ours;
+    ours.SetKey(key, 56);
+    BF_KEY theirs;
+    BF_set_key(&theirs, 56, key);
+    std::mt19937 random(7);
+    const std::size_t count = (3u << 20) + 5;  // above the split size, odd tail
+    std::vector<unsigned char> data(count);
+    for (auto& b : data) b = static_cast<unsigned char>(random());
+
+    std::vector<unsigned char> apart(BlowfishCipher::PaddedLength(count));
+    ASSERT_EQ(ours.EncryptBuffer(data.data(), apart.data(), count), apart.size());
+    std::vector<unsigned char> inPlace = data;
+    inPlace.resize(apart.size(), 0xEE);  // room for the padding, not zero on purpose
+    ours.EncryptBuffer(inPlace.data(), inPlace.data(), count);
+    EXPECT_EQ(inPlace, apart);
+
+    std::vector<unsigned char> plain = data;
+    plain.resize(apart.size(), 0);
+    for (std::size_t o = 0; o < apart.size(); o += 8) {
+        unsigned char in[8], out[8];
+        for (int i = 0; i < 8; ++i) in[i] = plain[o + (i / 4) * 4 + 3 - i % 4];
+        BF_ecb_encrypt(in, out, &theirs, BF_ENCRYPT);
+        for (int i = 0; i < 8; ++i)
+            ASSERT_EQ(apart[o + (i / 4) * 4 + 3 - i % 4], out[i]) << "block at " << o;
+    }
+    ours.DecryptBuffer(apart.data(), apart.data(), apart.size());
+    EXPECT_EQ(apart, plain);
+}
+
 }  // namespace

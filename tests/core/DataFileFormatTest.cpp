@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using datafile::Bytes;
@@ -79,6 +81,100 @@ TEST(DataFileFormat, AnotherKeyIsNotTheDatabase) {
     other.SetKey(key, sizeof key - 1);
     if (datafile::Decode(other, file, decoded) == DecodeResult::Ok)
         EXPECT_NE(decoded, database);
+}
+
+// Reads a byte sequence in pieces of irregular size, as files and copies deliver them.
+datafile::Reader PiecewiseReader(const Bytes& source, std::size_t& offset) {
+    return [&source, &offset](unsigned char* out, std::size_t max) -> long long {
+        std::size_t n = std::min<std::size_t>(max, source.size() - offset);
+        n = std::min<std::size_t>(n, 1 + (offset * 7919) % 3000001);
+        std::copy(source.begin() + offset, source.begin() + offset + n, out);
+        offset += n;
+        return static_cast<long long>(n);
+    };
+}
+
+datafile::Writer Appender(Bytes& target) {
+    return [&target](const unsigned char* data, std::size_t size) {
+        target.insert(target.end(), data, data + size);
+        return true;
+    };
+}
+
+// The streamed forms write exactly the layout of the whole-buffer forms, also for
+// images larger than one piece of the stream.
+TEST(DataFileFormat, StreamedFormsMatchTheLayout) {
+    const std::size_t piece = 8u << 20;
+    for (std::size_t n : {std::size_t(0), std::size_t(4), std::size_t(5), std::size_t(4093),
+                          piece - 4, piece - 3, 2 * piece + 11}) {
+        SCOPED_TRACE(n);
+        const Bytes database = Pattern(n);
+        std::size_t offset = 0;
+        Bytes file;
+        ASSERT_TRUE(datafile::EncodeStream(Cipher(), n, PiecewiseReader(database, offset),
+                                           Appender(file)));
+        ASSERT_EQ(file, datafile::Encode(Cipher(), database));
+
+        offset = 0;
+        Bytes decoded;
+        EXPECT_EQ(datafile::DecodeStream(Cipher(), file.size(), PiecewiseReader(file, offset),
+                                         Appender(decoded)),
+                  datafile::StreamResult::Ok);
+        EXPECT_EQ(decoded, database);
+    }
+}
+
+TEST(DataFileFormat, StreamedDecodingChecksBeforeWriting) {
+    struct Case { std::uint32_t stored; std::size_t fileLength; datafile::StreamResult expected; };
+    const Case cases[] = {
+        {0, 0, datafile::StreamResult::BadFileLength},
+        {0, 12, datafile::StreamResult::BadFileLength},
+        {5, 8, datafile::StreamResult::BadStoredLength},
+        {0xFFFFFFFFu, 16, datafile::StreamResult::BadStoredLength},
+        {12, 16, datafile::StreamResult::Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Bytes plain(c.fileLength, 0x5A);
+        for (int i = 0; i < 4 && i < int(plain.size()); ++i)
+            plain[i] = static_cast<unsigned char>(c.stored >> (8 * i));
+        const Bytes file = c.fileLength % 8 == 0 ? EncipherPlain(plain) : plain;
+        std::size_t offset = 0;
+        Bytes written;
+        EXPECT_EQ(datafile::DecodeStream(Cipher(), file.size(), PiecewiseReader(file, offset),
+                                         Appender(written)),
+                  c.expected);
+        EXPECT_EQ(written.size(), c.expected == datafile::StreamResult::Ok ? c.stored : 0u);
+    }
+    // A file shorter than its announced length is a failed read, not a short database.
+    const Bytes file = datafile::Encode(Cipher(), Pattern(100));
+    std::size_t offset = 0;
+    Bytes written;
+    EXPECT_EQ(datafile::DecodeStream(Cipher(), file.size() + 8, PiecewiseReader(file, offset),
+                                     Appender(written)),
+              datafile::StreamResult::ReadFailed);
+}
+
+// The stored length has 4 bytes: an image that cannot be described is refused before
+// anything is read or written, never cut down.
+TEST(DataFileFormat, ImageBeyondTheFormatIsRefused) {
+    bool touched = false;
+    const auto read = [&touched](unsigned char*, std::size_t) -> long long {
+        touched = true;
+        return -1;
+    };
+    const auto write = [&touched](const unsigned char*, std::size_t) {
+        touched = true;
+        return true;
+    };
+    for (std::uint64_t n : {datafile::kMaxDatabaseBytes + 1, std::uint64_t(1) << 32,
+                            (std::uint64_t(5) << 30)}) {
+        SCOPED_TRACE(n);
+        EXPECT_FALSE(datafile::EncodeStream(Cipher(), n, read, write));
+        EXPECT_FALSE(touched);
+    }
+    // The largest image still gives a file whose length fits the loader's 32 bits.
+    EXPECT_LE(BlowfishCipher::PaddedLength(datafile::kMaxDatabaseBytes + 4), 0xFFFFFFFFu);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <fstream>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/resource.h>
@@ -80,6 +83,54 @@ TEST_F(FileIoTest, MissingFolderIsReported) {
     EXPECT_FALSE(error.empty());
     fileio::Bytes content;
     EXPECT_FALSE(fileio::ReadWholeFile(Path("missing"), content));
+}
+
+// Something else in place of a file is refused, not read: a folder (its size is
+// meaningless), and a pipe (opening it for reading would wait for a writer for ever).
+TEST_F(FileIoTest, OnlyRegularFilesAreRead) {
+    fs::create_directory(Path("folder"));
+    ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+    for (const char* name : {"folder", "pipe"}) {
+        SCOPED_TRACE(name);
+        fileio::Bytes content;
+        EXPECT_FALSE(fileio::ReadWholeFile(Path(name), content));
+        fileio::InputFile file;
+        EXPECT_FALSE(file.Open(Path(name)));
+    }
+}
+
+// A killed save leaves its temporary sibling "datax.dat.XXXXXX" behind; the next start
+// removes those, and nothing else.
+TEST_F(FileIoTest, UnfinishedWritesAreRemovedAndNothingElse) {
+    for (const char* name : {"datax.dat", "datax.dat.a1B2c3", "datax.dat.zzzzzz", "datax.dat.bak",
+                             "datax.dat.toolong1", "other.dat.a1B2c3"})
+        std::ofstream(Path(name)) << "x";
+    fs::create_directory(Path("datax.dat.folder"));
+    fs::create_symlink(Path("other.dat.a1B2c3"), Path("datax.dat.link01"));
+
+    EXPECT_EQ(fileio::RemoveUnfinishedWrites(Path("datax.dat")), 2);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(m_dir))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"datax.dat", "datax.dat.bak", "datax.dat.folder",
+                                              "datax.dat.link01", "datax.dat.toolong1",
+                                              "other.dat.a1B2c3"}));
+}
+
+// A write refused for want of room reports the system's reason, so that the program can
+// say "no room left" rather than something vague.
+TEST_F(FileIoTest, StreamedWriteReportsWhyItFailed) {
+    int code = 0;
+    std::string error;
+    EXPECT_FALSE(fileio::WriteFileAtomically(
+        Path("no-such-folder/datax.dat"),
+        [](const fileio::ChunkWriter& write) { return write(nullptr, 0); }, code, error));
+    EXPECT_EQ(code, ENOENT);
+    EXPECT_FALSE(fileio::WriteFileAtomically(
+        Path("datax.dat"), [](const fileio::ChunkWriter&) { return false; }, code, error));
+    EXPECT_EQ(code, EIO) << "a producer that gives up";
+    EXPECT_EQ(FilesInFolder(), 0u);
 }
 
 }  // namespace
