@@ -1,11 +1,19 @@
-// Throughput of the data file's cipher beside OpenSSL's Blowfish ECB, and the time of
-// loading plus saving a 100 MB data file.
+// Throughput of the data file's cipher beside OpenSSL's Blowfish ECB, the time of
+// loading plus saving a 100 MB data file, and the checkpoints that keep the data file
+// current: their time for the supplied base and for a 100 MB base, and the longest wait
+// of the GUI thread's statements while a 100 MB checkpoint runs.
+#include "DataBuilder.h"
 #include "engine/BlowfishCipher.h"
+#include "engine/DataFileCheckpoint.h"
 #include "engine/DataFileFormat.h"
 #include "engine/FileIo.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/blowfish.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <cstring>
@@ -69,10 +77,8 @@ void OpenSslEcb(benchmark::State& state, int direction) {
 void BM_OpenSslEncrypt(benchmark::State& state) { OpenSslEcb(state, BF_ENCRYPT); }
 void BM_OpenSslDecrypt(benchmark::State& state) { OpenSslEcb(state, BF_DECRYPT); }
 
-// What the program does at start-up and at shutdown with a 100 MB database: read and
-// decipher the data file into the working file; read the working file, encipher it and
-// replace the data file.
-void BM_LoadPlusSave100MB(benchmark::State& state) {
+// The way the program loaded and saved before: whole-file buffers, zero-filled, copied.
+void BM_LoadPlusSave100MB_WholeBuffers(benchmark::State& state) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / "tarvil-bench-datafile";
     fs::create_directories(dir);
@@ -98,12 +104,151 @@ void BM_LoadPlusSave100MB(benchmark::State& state) {
     fs::remove_all(dir);
 }
 
+// What the program does at start-up and at shutdown with a 100 MB database: the data
+// file is read, deciphered in place piece by piece and written into the working file;
+// the working file is read, enciphered in place piece by piece and written beside the
+// data file, which it then replaces.
+void BM_LoadPlusSave100MB(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "tarvil-bench-datafile";
+    fs::create_directories(dir);
+    const std::string dat = (dir / "datax.dat").string(), work = (dir / "zq_work").string();
+    const BlowfishCipher cipher = KeyedCipher();
+    std::string error;
+    fileio::WriteFileAtomically(dat, datafile::Encode(cipher, RandomBytes(100'000'000)), error);
+
+    for (auto _ : state) {
+        fileio::InputFile content;
+        fileio::OutputFile working;
+        if (!content.Open(dat) || !working.Create(work))
+            state.SkipWithError("cannot open the files");
+        const auto written = datafile::DecodeStream(
+            cipher, content.Size(),
+            [&content](unsigned char* out, std::size_t max) { return content.Read(out, max); },
+            [&working](const unsigned char* data, std::size_t size) { return working.Write(data, size); });
+        if (written != datafile::StreamResult::Ok || !working.Close())
+            state.SkipWithError("load failed");
+
+        fileio::InputFile back;
+        back.Open(work);
+        int code = 0;
+        if (!fileio::WriteFileAtomically(
+                dat,
+                [&](const fileio::ChunkWriter& write) {
+                    return datafile::EncodeStream(
+                        cipher, back.Size(),
+                        [&back](unsigned char* out, std::size_t max) { return back.Read(out, max); },
+                        write);
+                },
+                code, error))
+            state.SkipWithError(error.c_str());
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(100'000'000));
+    fs::remove_all(dir);
+}
+
+// A working database and its checkpoint into a data file, as the engine runs them.
+struct CheckpointFixture {
+    std::filesystem::path dir;
+    sqlite3* db = nullptr;
+    BlowfishCipher cipher = KeyedCipher();
+    DataFileCheckpoint checkpoint{cipher};
+
+    // `fill`: nothing for the supplied base, otherwise megabytes of random rows.
+    explicit CheckpointFixture(int megabytes) {
+        namespace fs = std::filesystem;
+        dir = fs::temp_directory_path() / ("tarvil-bench-checkpoint-" + std::to_string(megabytes));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const std::string work = (dir / "zq_work").string();
+        if (megabytes == 0) {
+            DataBuildOptions options;
+            options.dataDir = TARVIL_SOURCE_DATA_DIR;
+            options.adminPassword = "admin";
+            std::string error;
+            if (!BuildDatabase(work, options, error))
+                std::fprintf(stderr, "cannot build the supplied base: %s\n", error.c_str());
+        }
+        sqlite3_open_v2(work.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+        sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS bulk(k INTEGER PRIMARY KEY, v BLOB);"
+                         "CREATE TABLE IF NOT EXISTS tick(k INTEGER PRIMARY KEY, n INTEGER);"
+                         "INSERT OR IGNORE INTO tick VALUES(1, 0);",
+                     nullptr, nullptr, nullptr);
+        if (megabytes > 0) {
+            sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
+            for (int i = 0; i < megabytes * 16; ++i)
+                sqlite3_exec(db, "INSERT INTO bulk(v) VALUES(randomblob(65536));", nullptr, nullptr, nullptr);
+            sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+        }
+        checkpoint.Start(db, (dir / "datax.dat").string(), [](int code) {
+            std::fprintf(stderr, "checkpoint failed: %d\n", code);
+        });
+    }
+    ~CheckpointFixture() {
+        checkpoint.Stop();
+        sqlite3_close(db);
+        std::filesystem::remove_all(dir);
+    }
+    double DatabaseMegabytes() const {
+        return double(std::filesystem::file_size(dir / "zq_work")) / 1e6;
+    }
+};
+
+// From a committed change to the data file replaced, less the pause that lets a burst of
+// statements end first (DataFileCheckpoint::kQuietDelay).
+void Checkpoint(benchmark::State& state, int megabytes) {
+    CheckpointFixture fixture(megabytes);
+    const auto quiet = std::chrono::duration<double>(DataFileCheckpoint::kQuietDelay).count();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        fixture.checkpoint.ChangeMade();
+        if (!fixture.checkpoint.WaitUntilCurrent(std::chrono::seconds(60)))
+            state.SkipWithError("the checkpoint did not finish");
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - quiet);
+    }
+    state.counters["database_MB"] = fixture.DatabaseMegabytes();
+}
+
+void BM_CheckpointSuppliedBase(benchmark::State& state) { Checkpoint(state, 0); }
+void BM_Checkpoint100MB(benchmark::State& state) { Checkpoint(state, 100); }
+
+// The GUI thread's side of a 100 MB checkpoint: a statement every millisecond on the
+// same connection (as answers and timer ticks do), and the longest time between two of
+// them while the copy is taken and written.
+void BM_LongestGuiGapDuring100MBCheckpoint(benchmark::State& state) {
+    CheckpointFixture fixture(100);
+    double longest = 0;
+    for (auto _ : state) {
+        fixture.checkpoint.ChangeMade();
+        const std::uint64_t saves = fixture.checkpoint.SavesDone();
+        auto last = std::chrono::steady_clock::now();
+        const auto start = last;
+        while (fixture.checkpoint.SavesDone() == saves) {
+            sqlite3_exec(fixture.db, "UPDATE tick SET n = n + 1 WHERE k = 1;", nullptr, nullptr, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const auto now = std::chrono::steady_clock::now();
+            // Measured once the copy has begun (after the pause before it).
+            if (now - start > DataFileCheckpoint::kQuietDelay)
+                longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+        }
+        fixture.checkpoint.WaitUntilCurrent(std::chrono::seconds(60));
+    }
+    state.counters["longest_gap_ms"] = longest;
+}
+
 }  // namespace
 
 BENCHMARK(BM_EncryptBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSslEncrypt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecryptBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSslDecrypt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPlusSave100MB_WholeBuffers)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadPlusSave100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CheckpointSuppliedBase)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_Checkpoint100MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_LongestGuiGapDuring100MBCheckpoint)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

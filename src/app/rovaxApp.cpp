@@ -1,11 +1,28 @@
 #include "app/rovaxApp.h"
 
 #include "app/rovaxFrame.h"
+#include "engine/CEngine.h"
+#include "engine/Platform.h"
 
 #include <wx/image.h>
 
 bool rovaxApp::OnInit() {
     wxInitAllImageHandlers();
+    // Two copies on one folder would each write the data file at exit, and the last to
+    // close would drop the other's work.
+    if (!platform::ClaimProgramFolder(CEngine::GetExeFolder())) {
+        CEngine::Get().ShowMessage(nullptr,
+                                   _(L"Программа уже запущена из этой папки. Второй экземпляр "
+                                     L"запущен не будет."),
+                                   _(L"Внимание"), 0);
+        return false;
+    }
+    platform::WatchStopRequests();
+    // The end of the user's session closes the program the way "Выход" does.
+    Bind(wxEVT_END_SESSION, [this](wxCloseEvent&) {
+        if (wxWindow* top = GetTopWindow())
+            top->Close(true);
+    });
     rovaxFrame* frame = new rovaxFrame(nullptr, wxID_ANY);
     frame->Show();
     SetTopWindow(frame);

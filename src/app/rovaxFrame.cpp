@@ -8,6 +8,8 @@
 #include "engine/Platform.h"
 #include "testing/PanelMainTest.h"
 
+#include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/html/htmlwin.h>
@@ -16,6 +18,8 @@
 #include <wx/socket.h>
 #include <wx/splash.h>
 #include <wx/statusbr.h>
+
+#include <cstdlib>
 
 rovaxFrame::rovaxFrame(wxWindow* parent, wxWindowID id) {
     // Nothing else happens until the start-up splash has closed itself.
@@ -46,6 +50,7 @@ rovaxFrame::rovaxFrame(wxWindow* parent, wxWindowID id) {
     m_reconnectTimer.SetOwner(this, ID_TIMER_RECONNECT);
     m_keysTimer.SetOwner(this, ID_TIMER_KEYS);
     m_reconnectTimer.Start(30000);
+    m_stopRequestTimer.SetOwner(this, ID_TIMER_STOP_REQUEST);
 
     m_contentSizer->SetSizeHints(this);
     Centre(wxBOTH);
@@ -58,6 +63,7 @@ rovaxFrame::rovaxFrame(wxWindow* parent, wxWindowID id) {
     Bind(wxEVT_MENU, &rovaxFrame::OnAbout, this, wxID_ABOUT);
     Bind(wxEVT_TIMER, &rovaxFrame::OnReconnectTimer, this, ID_TIMER_RECONNECT);
     Bind(wxEVT_TIMER, &rovaxFrame::OnKeysTimer, this, ID_TIMER_KEYS);
+    Bind(wxEVT_TIMER, &rovaxFrame::OnStopRequestTimer, this, ID_TIMER_STOP_REQUEST);
     Bind(wxEVT_SOCKET, &rovaxFrame::OnSocketEvent, this, ID_SOCKET);
     Bind(wxEVT_CLOSE_WINDOW, &rovaxFrame::OnClose, this);
     Bind(wxEVT_HTML_LINK_CLICKED, &rovaxFrame::OnLinkClicked, this);
@@ -66,6 +72,7 @@ rovaxFrame::rovaxFrame(wxWindow* parent, wxWindowID id) {
 
     CEngine& engine = CEngine::Get();
     engine.LoadDataFile();
+    engine.RecoverDeadRuns();
     engine.OpenDatabase();
     engine.m_parent = this;
     engine.m_socket = m_socket;
@@ -78,6 +85,7 @@ rovaxFrame::rovaxFrame(wxWindow* parent, wxWindowID id) {
     ShowMainPage();
     Maximize(true);
     ConnectToServer();
+    m_stopRequestTimer.Start(200);
 
     splash->Destroy();
 }
@@ -187,6 +195,15 @@ void rovaxFrame::RemoveOrphanedLibraryCopies() {
 }
 
 void rovaxFrame::OnClose(wxCloseEvent& event) {
+    RunExitSteps();
+    event.Skip();
+}
+
+void rovaxFrame::RunExitSteps() {
+    if (m_exitStepsDone)
+        return;
+    m_exitStepsDone = true;
+    m_stopRequestTimer.Stop();
     Hide();
 
     wxBitmap picture = LoadProgramPicture("embl_out.png");
@@ -204,5 +221,32 @@ void rovaxFrame::OnClose(wxCloseEvent& event) {
     engine.SaveDataFile();
 
     splash->Destroy();
-    event.Skip();
+}
+
+namespace {
+// True while a dialog or message box runs its own event loop inside the main one.
+bool ModalLoopRunning() {
+    if (CEngine::Get().MessageBoxesShown() > 0)
+        return true;
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog != nullptr && dialog->IsModal())
+            return true;
+    }
+    return false;
+}
+}  // namespace
+
+void rovaxFrame::OnStopRequestTimer(wxTimerEvent&) {
+    if (!platform::StopRequested() || m_exitStepsDone)
+        return;
+    if (!ModalLoopRunning()) {
+        // The same road as the "Выход" command.
+        Close(true);
+        return;
+    }
+    // A dialog waits for an answer that will not come: its loop cannot be left in order,
+    // so the exit steps run here and the program ends without going back to it.
+    RunExitSteps();
+    std::exit(0);
 }

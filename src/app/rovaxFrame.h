@@ -82,4 +82,12 @@ private:
     void OnSocketEvent(wxSocketEvent& event);
     void HandleMessage(const Row& header, const Rows& rows);
     void OnClose(wxCloseEvent& event);
+    // The steps of an orderly exit, up to the destruction of the window: library copies
+    // removed, database compacted and closed, data file written. Run once.
+    void RunExitSteps();
+    // Polls for a stop requested by the system (a signal) and exits in order.
+    void OnStopRequestTimer(wxTimerEvent& event);
+
+    wxTimer m_stopRequestTimer;
+    bool m_exitStepsDone = false;
 };

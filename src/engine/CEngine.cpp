@@ -1,6 +1,7 @@
 #include "engine/CEngine.h"
 
 #include "BuildKeys.h"
+#include "engine/DataFileCheckpoint.h"
 #include "engine/DataFileFormat.h"
 #include "engine/FileIo.h"
 #include "engine/TextUtil.h"
@@ -8,14 +9,19 @@
 
 #include <sqlite3.h>
 #include <wx/config.h>
+#include <wx/datetime.h>
 #include <wx/ffile.h>
 #include <wx/file.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/app.h>
 #include <wx/msgdlg.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 const wchar_t kIntegrityMessage[] =
@@ -31,6 +37,68 @@ int CollectRow(void* target, int columns, char** values, char** names) {
     }
     return 0;
 }
+
+// Every committed change of the working database is a change the data file lacks.
+int OnCommit(void* checkpoint) {
+    static_cast<DataFileCheckpoint*>(checkpoint)->ChangeMade();
+    return 0;  // let the commit go on
+}
+
+// Why a file could not be written, in the user's words.
+wxString WriteFailureReason(int code) {
+    switch (code) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case EFBIG:
+        return _(L"на диске недостаточно места");
+    case EACCES:
+    case EPERM:
+        return _(L"нет прав на запись в папку программы");
+    case EROFS:
+        return _(L"папка программы доступна только для чтения");
+    case EIO:
+        return _(L"ошибка ввода-вывода");
+    default:
+        return wxString::Format(_(L"ошибка записи (код %d)"), code);
+    }
+}
+
+datafile::Reader ReaderOf(fileio::InputFile& file) {
+    return [&file](unsigned char* out, std::size_t max) { return file.Read(out, max); };
+}
+
+// A file that begins as SQLite databases do.
+bool LooksLikeDatabase(const wxString& path) {
+    fileio::InputFile file;
+    unsigned char header[16] = {};
+    return file.Open(std::string(path.fn_str())) && file.Read(header, 16) == 16 &&
+           std::memcmp(header, "SQLite format 3", 16) == 0;
+}
+
+// Opens a dead run's working file (rolling back a transaction it was in) and checks it.
+bool PassesIntegrityCheck(const wxString& path) {
+    sqlite3* db = nullptr;
+    bool sound = false;
+    if (sqlite3_open_v2(path.utf8_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* check = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check;", -1, &check, nullptr) == SQLITE_OK &&
+            sqlite3_step(check) == SQLITE_ROW) {
+            const unsigned char* verdict = sqlite3_column_text(check, 0);
+            sound = verdict != nullptr && std::strcmp(reinterpret_cast<const char*>(verdict), "ok") == 0;
+        }
+        sqlite3_finalize(check);
+    }
+    sqlite3_close(db);
+    return sound;
+}
+
+void RemoveWorkingFile(const wxString& path) {
+    wxRemoveFile(path);
+    if (wxFileName::FileExists(path + "-journal"))
+        wxRemoveFile(path + "-journal");
+}
 }  // namespace
 
 CEngine& CEngine::Get() {
@@ -44,8 +112,8 @@ CEngine::CEngine() {
     m_config = platform::CreateConfigStore("zq_rovax_education");
     m_socket = nullptr;
     m_codec = new MessageCodec(buildkeys::kCodecKey);
-    m_tempFile = platform::CreateTempFile("zq_");
-    m_tempFileLock.Acquire(m_tempFile);
+    m_tempFile = platform::CreateLockedTempFile("zq_", m_tempFileLock);
+    m_checkpoint = std::make_unique<DataFileCheckpoint>(m_cipher);
 
     permits["edit_question"] = _(L"Редактирование вопоросов");
     permits["edit_subject"] = _(L"Редактирование предметов подготовки");
@@ -58,17 +126,28 @@ CEngine::CEngine() {
 }
 
 CEngine::~CEngine() {
+    m_checkpoint->Stop();
     delete m_config;
     m_config = nullptr;
     delete m_codec;
     m_codec = nullptr;
-    if (!m_tempFile.empty()) {
+    // A working file holding changes that never reached the data file is the only copy
+    // of them: it stays, for the next start to offer it for recovery.
+    wxArrayString keep;
+    if (!m_tempFile.empty() && !WorkingFileIsSaved()) {
+        keep.Add(m_tempFile);
+        keep.Add(m_tempFile + "-journal");
+    } else if (!m_tempFile.empty()) {
         wxFile wipe;
         if (wipe.Create(m_tempFile, true, wxS_IRUSR | wxS_IWUSR))
             wipe.Close();
     }
     m_tempFileLock.Release();
-    platform::RemoveTempFiles("zq_");
+    platform::RemoveTempFiles("zq_", keep);
+}
+
+bool CEngine::WorkingFileIsSaved() const {
+    return !m_finalSaveFailed && !m_recovered && m_checkpoint->IsCurrent();
 }
 
 void CEngine::FailWithMessage(const wxString& message, wxWindow* parent) {
@@ -103,7 +182,10 @@ int CEngine::Execute(const wxString& statement) {
 }
 
 int CEngine::ReportFailedStatement(const wxString& statement, int code) {
-    ShowMessage(m_parent, "Error sqlite3_exec", _(L"Внимание"), 0);
+    if ((code & 0xFF) == SQLITE_FULL)
+        ShowMessage(m_parent, FullDatabaseMessage(), _(L"Внимание"), 0);
+    else
+        ShowMessage(m_parent, "Error sqlite3_exec", _(L"Внимание"), 0);
     ShowMessage(m_parent, statement, _(L"Внимание"), 0);
     return code;
 }
@@ -120,62 +202,263 @@ int CEngine::ExecuteFormatted(std::size_t size, const char* format, ...) {
 }
 
 void CEngine::OpenDatabase() {
+    // Serialized: the checkpoint's worker copies the database through this connection.
     if (sqlite3_open_v2(m_tempFile.utf8_str(), &m_db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
         sqlite3_close(m_db);
         m_db = nullptr;
         FailWithMessage(_(L"Невозможно подключиться к базе"), m_parent);
     }
     sqlite3_busy_timeout(m_db, 500);
+    ApplyDatabaseLimit();
+    sqlite3_commit_hook(m_db, OnCommit, m_checkpoint.get());
+    m_checkpoint->Start(m_db, std::string(DataFilePath().fn_str()), [](int code) {
+        // On the worker thread: the message is shown by the GUI thread.
+        if (wxTheApp == nullptr)
+            return;
+        wxTheApp->CallAfter([code] {
+            CEngine& engine = CEngine::Get();
+            engine.ShowMessage(
+                engine.m_parent,
+                wxString::Format(
+                    _(L"Не удалось сохранить изменения в файл с данными: %s.\n\n"
+                      L"Данные не потеряны: они хранятся в рабочем файле во временной папке. "
+                      L"Программа будет повторять попытки и сохранит данные при выходе."),
+                    WriteFailureReason(code)),
+                _(L"Внимание"), 0);
+        });
+    });
+    if (m_recovered) {
+        m_recovered = false;
+        m_checkpoint->ChangeMade();  // the recovered data goes into the data file at once
+    }
 }
 
 void CEngine::CloseDatabase() {
+    m_checkpoint->Stop();
     if (m_db != nullptr) {
         sqlite3_close(m_db);
         m_db = nullptr;
     }
 }
 
+void CEngine::SetDatabaseLimitForTests(std::uint64_t bytes) {
+    m_databaseLimit = bytes;
+    ApplyDatabaseLimit();
+}
+
+void CEngine::ApplyDatabaseLimit() {
+    if (m_db == nullptr)
+        return;
+    const std::uint64_t limit = m_databaseLimit != 0 ? m_databaseLimit : datafile::kMaxDatabaseBytes;
+    Rows rows;
+    Query("PRAGMA page_size;", rows);
+    const std::uint64_t pageSize = rows.empty() ? 4096 : std::stoull("0" + rows[0]["page_size"]);
+    const std::uint64_t pages = limit / (pageSize == 0 ? 4096 : pageSize);
+    // Refused statements fail with SQLITE_FULL and change nothing.
+    Query(wxString::Format("PRAGMA max_page_count = %llu;", (unsigned long long)pages), rows);
+}
+
+wxString CEngine::FullDatabaseMessage() {
+    Rows used, limit;
+    Query("PRAGMA page_count;", used);
+    Query("PRAGMA max_page_count;", limit);
+    const auto count = [](Rows& rows, const char* name) {
+        return rows.empty() ? 0ull : std::stoull("0" + rows[0][name]);
+    };
+    // A statement that would pass the limit needs at least one page more than is left.
+    if (count(used, "page_count") + 64 >= count(limit, "max_page_count"))
+        return _(L"База данных достигла наибольшего размера, который может хранить файл с "
+                 L"данными (4 ГБ). Изменение не внесено.");
+    return _(L"Во временной папке закончилось место для базы данных. Изменение не внесено.");
+}
+
 wxString CEngine::DataFilePath() {
     return GetExeFolder() + wxFILE_SEP_PATH + "datax.dat";
 }
 
+void CEngine::FailWritingWorkingFile(int errorCode) {
+    if (errorCode == ENOSPC || errorCode == EFBIG
+#ifdef EDQUOT
+        || errorCode == EDQUOT
+#endif
+    )
+        FailWithMessage(_(L"Во временной папке недостаточно места, чтобы развернуть базу данных. "
+                          L"Освободите место на диске и запустите программу снова."),
+                        nullptr);
+    FailWithMessage(wxString::Format(_(L"Невозможно записать рабочий файл базы данных во "
+                                       L"временную папку (код ошибки %d)."),
+                                     errorCode),
+                    nullptr);
+}
+
 void CEngine::LoadDataFile() {
-    fileio::Bytes content;
-    if (!fileio::ReadWholeFile(std::string(DataFilePath().fn_str()), content))
+    // A folder, a pipe or an unreadable file in place of the data file: it cannot be opened.
+    fileio::InputFile content;
+    if (!content.Open(std::string(DataFilePath().fn_str())))
         FailWithMessage(_(L"Невозможно открыть файл с данными"), nullptr);
 
-    fileio::Bytes database;
-    switch (datafile::Decode(m_cipher, content, database)) {
-    case datafile::DecodeResult::BadFileLength:
+    fileio::OutputFile working;
+    if (!working.Create(std::string(m_tempFile.fn_str())))
+        FailWritingWorkingFile(working.ErrorCode());
+    const datafile::StreamResult result = datafile::DecodeStream(
+        m_cipher, content.Size(), ReaderOf(content),
+        [&working](const unsigned char* data, std::size_t size) { return working.Write(data, size); });
+    switch (result) {
+    case datafile::StreamResult::BadFileLength:
         FailWithMessage(
             _(L"Нарушена целостность файла данных (1)! Необходима повторная установка приложения."),
             nullptr);
-    case datafile::DecodeResult::BadStoredLength:
+    case datafile::StreamResult::BadStoredLength:
         FailWithMessage(
             _(L"Нарушена целостность файла данных (2)! Необходима повторная установка приложения."),
             nullptr);
-    case datafile::DecodeResult::Ok:
+    case datafile::StreamResult::ReadFailed:
+        FailWithMessage(_(L"Невозможно открыть файл с данными"), nullptr);
+    case datafile::StreamResult::WriteFailed:
+        FailWritingWorkingFile(working.ErrorCode());
+    case datafile::StreamResult::Ok:
         break;
     }
-
-    wxFile working;
-    if (!working.Open(m_tempFile, wxFile::write))
-        return;  // the toolkit has logged the failed open
-    if (!database.empty())
-        working.Write(database.data(), database.size());
-    working.Close();
+    if (!working.Close())
+        FailWritingWorkingFile(working.ErrorCode());
+    // The working file now holds exactly what the data file holds.
+    m_finalSaveFailed = false;
+    m_checkpoint->MarkCurrent();
 }
 
-void CEngine::SaveDataFile() {
-    fileio::Bytes database;
-    if (!fileio::ReadWholeFile(std::string(m_tempFile.fn_str()), database))
-        FailWithMessage(_(L"Невозможно открыть файл с данными"), m_parent);
+bool CEngine::SaveDataFile() {
+    for (;;) {
+        fileio::InputFile working;
+        if (!working.Open(std::string(m_tempFile.fn_str())))
+            FailWithMessage(_(L"Невозможно открыть файл с данными"), m_parent);
+        if (working.Size() > datafile::kMaxDatabaseBytes) {
+            m_finalSaveFailed = true;
+            ShowMessage(m_parent,
+                        _(L"База данных больше, чем может вместить файл с данными (4 ГБ), и не "
+                          L"записана в него. Рабочий файл оставлен во временной папке."),
+                        _(L"Внимание"), 0);
+            return false;
+        }
+        int code = 0;
+        std::string error;
+        const bool saved = fileio::WriteFileAtomically(
+            std::string(DataFilePath().fn_str()),
+            [&](const fileio::ChunkWriter& write) {
+                return datafile::EncodeStream(m_cipher, working.Size(), ReaderOf(working), write);
+            },
+            code, error);
+        if (saved) {
+            m_finalSaveFailed = false;
+            m_checkpoint->MarkCurrent();
+            return true;
+        }
+        const int answer = ShowMessage(
+            m_parent,
+            wxString::Format(
+                _(L"Не удалось записать файл с данными: %s.\n\n"
+                  L"Все данные пока хранятся в рабочем файле во временной папке. "
+                  L"Повторить попытку?\n\n"
+                  L"Если отказаться, рабочий файл не будет удалён, и при следующем запуске "
+                  L"программа предложит восстановить из него данные."),
+                WriteFailureReason(code)),
+            _(L"Внимание"), wxYES_NO | wxICON_WARNING);
+        if (answer != wxID_YES) {
+            m_finalSaveFailed = true;
+            return false;
+        }
+    }
+}
 
-    std::string error;
-    if (!fileio::WriteFileAtomically(std::string(DataFilePath().fn_str()),
-                                     datafile::Encode(m_cipher, database), error))
-        wxLogError("%s", wxString::FromUTF8(error));
+bool CEngine::CopyIntoWorkingFile(const wxString& source, int& errorCode) {
+    fileio::InputFile in;
+    fileio::OutputFile out;
+    if (!in.Open(std::string(source.fn_str()))) {
+        errorCode = errno;
+        return false;
+    }
+    if (!out.Create(std::string(m_tempFile.fn_str()))) {
+        errorCode = out.ErrorCode();
+        return false;
+    }
+    std::vector<unsigned char> piece(1u << 20);
+    for (;;) {
+        const long long n = in.Read(piece.data(), piece.size());
+        if (n < 0) {
+            errorCode = EIO;
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (!out.Write(piece.data(), std::size_t(n)))
+            break;
+    }
+    const bool ok = out.Close();
+    errorCode = out.ErrorCode();
+    return ok;
+}
+
+bool CEngine::RecoverDeadRuns() {
+    const wxString dataFile = DataFilePath();
+    fileio::RemoveUnfinishedWrites(std::string(dataFile.fn_str()));
+    const double dataFileTime = platform::ModificationTime(dataFile);
+
+    // Working files of dead runs: databases in the temporary folder that no running copy
+    // holds. Those whose changes all reached the data file, and damaged ones, go at once.
+    wxString newest;
+    double newestTime = 0;
+    platform::FileLock newestLock;
+    for (const wxString& path : platform::TempFiles("zq_")) {
+        if (path == m_tempFile || path.EndsWith("-journal"))
+            continue;
+        platform::FileLock lock;
+        if (!lock.Acquire(path) || !LooksLikeDatabase(path))
+            continue;  // a running copy's file, or a copy of a library document
+        const double changed = platform::ModificationTime(path);
+        if (changed <= dataFileTime || !PassesIntegrityCheck(path)) {
+            RemoveWorkingFile(path);
+            continue;
+        }
+        if (!newest.empty())
+            RemoveWorkingFile(changed > newestTime ? newest : path);
+        if (newest.empty() || changed > newestTime) {
+            newest = path;
+            newestTime = changed;
+            newestLock.Acquire(path);
+        }
+    }
+    if (newest.empty())
+        return false;
+
+    const wxString when = wxDateTime(time_t(newestTime)).Format("%d.%m.%Y %H:%M:%S");
+    const int answer = ShowMessage(
+        nullptr,
+        wxString::Format(_(L"Прошлый сеанс работы программы завершился аварийно, и часть "
+                           L"изменений не попала в файл с данными. Найдена рабочая копия базы "
+                           L"данных, изменённая %s.\n\nВосстановить данные из неё? Если "
+                           L"ответить «Нет», копия будет удалена."),
+                         when),
+        _(L"Внимание"), wxYES_NO | wxICON_QUESTION);
+    if (answer != wxID_YES) {
+        RemoveWorkingFile(newest);
+        return false;
+    }
+    int code = 0;
+    if (!CopyIntoWorkingFile(newest, code)) {
+        // The data file's content goes back into the working file; the copy stays for
+        // another attempt.
+        ShowMessage(nullptr,
+                    wxString::Format(_(L"Не удалось восстановить данные: %s. Программа "
+                                       L"работает с данными из файла с данными."),
+                                     WriteFailureReason(code)),
+                    _(L"Внимание"), 0);
+        LoadDataFile();
+        return false;
+    }
+    RemoveWorkingFile(newest);
+    m_recovered = true;
+    return true;
 }
 
 void CEngine::LoadSettings() {
@@ -209,7 +492,10 @@ int CEngine::ShowMessage(wxWindow* parent, const wxString& message, const wxStri
     if ((style & wxICON_MASK) == 0)
         style |= wxICON_NONE;
     wxMessageDialog dialog(parent, message, caption, style);
-    return dialog.ShowModal();
+    ++m_messageBoxesShown;
+    const int answer = dialog.ShowModal();
+    --m_messageBoxesShown;
+    return answer;
 }
 
 std::string CEngine::Format(std::size_t size, const char* format, ...) {

@@ -11,6 +11,7 @@
 #include <wx/string.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@ class wxConfigBase;
 class wxSocketClient;
 class wxWindow;
 class MessageCodec;
+class DataFileCheckpoint;
 
 class CEngine {
 public:
@@ -38,14 +40,28 @@ public:
     void OpenDatabase();
     void CloseDatabase();
 
-    // The enciphered data file next to the program.
+    // The enciphered data file next to the program. LoadDataFile deciphers it into the
+    // working file (a failure ends the program with its message). SaveDataFile writes the
+    // working file back; when that fails it says why and offers to try again, and when
+    // the user gives up it returns false and the working file is kept at exit.
     void LoadDataFile();
-    void SaveDataFile();
+    bool SaveDataFile();
+    // At start-up, after LoadDataFile: working files of runs that died are removed, and
+    // the newest of them that holds changes the data file lacks (and is sound) is offered
+    // for recovery; accepted, it replaces the working file. Also removes what killed
+    // saves left beside the data file. True when data was recovered.
+    bool RecoverDeadRuns();
+    // Keeps the data file current while the database is open (see DataFileCheckpoint).
+    DataFileCheckpoint& Checkpoint() { return *m_checkpoint; }
+    // True when the working file holds nothing that the data file lacks.
+    bool WorkingFileIsSaved() const;
 
     void LoadSettings();
 
     int ShowMessage(wxWindow* parent, const wxString& message, const wxString& caption,
                     long style);
+    // Message boxes open at this moment (nested inside each other).
+    int MessageBoxesShown() const { return m_messageBoxesShown; }
 
     // Shared text and file operations.
     static std::string Format(std::size_t size, const char* format, ...)
@@ -96,6 +112,8 @@ public:
     using MessageHandler = std::function<int(const wxString& message, const wxString& caption,
                                              long style)>;
     static void SetMessageHandlerForTests(MessageHandler handler);
+    // Tests lower the largest database the data file can hold (bytes; 0: the format's).
+    void SetDatabaseLimitForTests(std::uint64_t bytes);
 
     sqlite3* m_db = nullptr;
     wxWindow* m_parent = nullptr;
@@ -113,6 +131,18 @@ private:
     CEngine();
 
     [[noreturn]] void FailWithMessage(const wxString& message, wxWindow* parent);
+    [[noreturn]] void FailWritingWorkingFile(int errorCode);
+    // Lets the database grow only as far as the data file can hold.
+    void ApplyDatabaseLimit();
+    // The message for a statement refused with SQLITE_FULL: database at its limit, or
+    // no room left in the temporary folder.
+    wxString FullDatabaseMessage();
+    bool CopyIntoWorkingFile(const wxString& source, int& errorCode);
 
     platform::FileLock m_tempFileLock;
+    std::unique_ptr<DataFileCheckpoint> m_checkpoint;
+    bool m_finalSaveFailed = false;
+    int m_messageBoxesShown = 0;
+    bool m_recovered = false;
+    std::uint64_t m_databaseLimit = 0;
 };

@@ -4,8 +4,14 @@
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/mimetype.h>
+#include <wx/snglinst.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
+
+#include <csignal>
+#include <cstdint>
+#include <memory>
+#include <string>
 
 #ifdef __WXMSW__
 #include <wx/msw/regconf.h>
@@ -105,13 +111,18 @@ bool FileLock::Acquire(const wxString&) {
     return true;
 }
 void FileLock::Release() {}
+
+wxString CreateLockedTempFile(const wxString& prefix, FileLock&) {
+    return CreateTempFile(prefix);
+}
 #else
 bool FileLock::Acquire(const wxString& path) {
     Release();
-    const int fd = ::open(path.fn_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.fn_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return false;
     }
@@ -125,19 +136,117 @@ void FileLock::Release() {
         m_fd = -1;
     }
 }
+
+wxString CreateLockedTempFile(const wxString& prefix, FileLock& lock) {
+    lock.Release();
+    const wxString pattern = wxFileName::GetTempDir() + wxFILE_SEP_PATH + prefix + "XXXXXX";
+    // Another copy's clean-up may take the new name for a dead run's file in the instant
+    // before the lock; the name is then gone or names another file, and we try again.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        std::string name(pattern.fn_str());
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0)
+            return wxString();
+        struct stat held {}, named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+            ::stat(name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            lock.m_fd = fd;
+            return wxString(name.c_str(), *wxConvFileName);
+        }
+        ::close(fd);
+    }
+    return wxString();
+}
 #endif
 
-void RemoveTempFiles(const wxString& prefix) {
-    wxArrayString files;
-    wxDir::GetAllFiles(wxFileName::GetTempDir(), &files, prefix + "*", wxDIR_FILES);
-    for (const wxString& path : files) {
+wxArrayString TempFiles(const wxString& prefix) {
+    wxArrayString names, regular;
+    wxDir folder(wxFileName::GetTempDir());
+    if (!folder.IsOpened())
+        return regular;
+    wxString name;
+    for (bool more = folder.GetFirst(&name, prefix + "*", wxDIR_FILES | wxDIR_HIDDEN); more;
+         more = folder.GetNext(&name))
+        names.Add(wxFileName::GetTempDir() + wxFILE_SEP_PATH + name);
+    for (const wxString& path : names) {
+#ifndef __WXMSW__
+        struct stat st {};
+        if (::lstat(path.fn_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;  // links, pipes, sockets: never ours, never opened
+#endif
+        regular.Add(path);
+    }
+    return regular;
+}
+
+void RemoveTempFiles(const wxString& prefix, const wxArrayString& keep) {
+    for (const wxString& path : TempFiles(prefix)) {
+        if (keep.Index(path) != wxNOT_FOUND)
+            continue;
         FileLock lock;
 #ifndef __WXMSW__
-        if (!lock.Acquire(path) && wxFileName::FileExists(path))
-            continue;  // held by another running copy
+        if (!lock.Acquire(path))
+            continue;  // held by another running copy, or no longer a regular file
 #endif
         wxRemoveFile(path);
     }
+}
+
+double ModificationTime(const wxString& path) {
+#ifdef __WXMSW__
+    wxDateTime changed;
+    if (!wxFileName(path).GetTimes(nullptr, &changed, nullptr))
+        return 0;
+    return changed.GetValue().ToDouble() / 1000.0;
+#else
+    struct stat st {};
+    if (::stat(path.fn_str(), &st) != 0)
+        return 0;
+    return double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
+#endif
+}
+
+namespace {
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+#ifndef __WXMSW__
+extern "C" void OnStopSignal(int) {
+    g_stopRequested = 1;
+}
+#endif
+}  // namespace
+
+void WatchStopRequests() {
+#ifndef __WXMSW__
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGHUP, SIGINT})
+        ::sigaction(signal, &action, nullptr);
+#endif
+}
+
+bool StopRequested() {
+    return g_stopRequested != 0;
+}
+
+void RequestStopForTests(bool requested) {
+    g_stopRequested = requested ? 1 : 0;
+}
+
+bool ClaimProgramFolder(const wxString& folder) {
+    // The toolkit's single-instance check (a locked file on Unix, a named mutex on
+    // Windows), named after the folder so that separate installations may run together.
+    static std::unique_ptr<wxSingleInstanceChecker> claim;
+    std::uint64_t hash = 1469598103934665603ull;  // FNV-1a of the folder's path
+    for (const char c : std::string(wxFileName(folder).GetAbsolutePath().utf8_str()))
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    claim = std::make_unique<wxSingleInstanceChecker>();
+    if (!claim->Create(wxString::Format("tarvil-%016llx.lock", (unsigned long long)hash)))
+        return true;  // the check itself is unavailable: do not stop the program for it
+    return !claim->IsAnotherRunning();
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // the configuration store, unique temporary files and their clean-up.
 #pragma once
 
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 #include <functional>
@@ -44,16 +45,45 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
+    // Locks a regular file without waiting: false for a file held by another copy, and
+    // for anything that is not a regular file (a link is never followed, a pipe never
+    // opened in a way that waits).
     bool Acquire(const wxString& path);
     void Release();
     bool IsHeld() const { return m_fd >= 0; }
 
 private:
+    friend wxString CreateLockedTempFile(const wxString& prefix, FileLock& lock);
     int m_fd = -1;
 };
 
-// Deletes every file of the temporary folder whose name begins with the prefix,
-// except those that another running copy holds locked.
-void RemoveTempFiles(const wxString& prefix);
+// Like CreateTempFile, with the new file locked by `lock` before any other copy of the
+// program can take it for a dead run's file: the lock is taken on the descriptor the
+// file was created with, and the name is checked to still be that file.
+wxString CreateLockedTempFile(const wxString& prefix, FileLock& lock);
+
+// Regular files of the temporary folder whose names begin with the prefix.
+wxArrayString TempFiles(const wxString& prefix);
+
+// Deletes every regular file of the temporary folder whose name begins with the prefix,
+// except those that another running copy holds locked and those named in `keep`.
+// Links, pipes and folders are left alone and never opened.
+void RemoveTempFiles(const wxString& prefix, const wxArrayString& keep = wxArrayString());
+
+// The file's last change, in seconds since 1970 with the fraction the system keeps;
+// 0 when it cannot be read.
+double ModificationTime(const wxString& path);
+
+// Requests from the system to stop the program in order: SIGTERM, SIGHUP and SIGINT
+// where they exist. After WatchStopRequests, such a signal only sets a flag, which the
+// main window polls; it then runs the same steps as its "Выход" command.
+void WatchStopRequests();
+bool StopRequested();
+// Tests request a stop as the system would.
+void RequestStopForTests(bool requested);
+
+// Claims the program folder for this run: false when another running copy of the
+// program already works on the same folder. Held until the process ends.
+bool ClaimProgramFolder(const wxString& folder);
 
 }  // namespace platform

@@ -4,12 +4,14 @@
 #include "engine/Platform.h"
 
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <wx/config.h>
 #include <wx/ffile.h>
 
+#include <csignal>
 #include <fstream>
 
 namespace {
@@ -244,6 +246,74 @@ TEST_F(EngineTest, HexFilesAndSmallHelpers) {
     EXPECT_EQ(CEngine::Format(32, "%s", std::string(40, 'q').c_str()), std::string(31, 'q'));
     EXPECT_EQ(CEngine::SqlEscape(wxString(L"О'Нил")), L"О''Нил");
     EXPECT_EQ(CEngine::GetExeFolder(), wxString(ProgramFolder().string()));
+}
+
+// The exit's clean-up touches regular files only: opening a pipe named like the
+// program's files would wait for ever, and a link would let it lock or remove what it
+// points to.
+TEST_F(EngineTest, ExitCleanUpOpensOnlyRegularFiles) {
+    const fs::path pipe = TempFolder() / "zq_pipe";
+    const fs::path link = TempFolder() / "zq_link";
+    const fs::path folder = TempFolder() / "zq_folder";
+    const fs::path outside = ProgramFolder() / "precious.txt";
+    if (!InDeathTestChild()) {
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        std::ofstream(outside) << "keep";
+        fs::create_symlink(outside, link);
+        fs::create_directory(folder);
+    }
+    EXPECT_EXIT(
+        {
+            CEngine::Get();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_TRUE(fs::is_directory(folder));
+    fs::remove(pipe);
+    fs::remove(link);
+    fs::remove(folder);
+}
+
+// Something that is not a file in place of the data file is a data file that cannot be
+// opened; a pipe must not make the start wait for ever.
+TEST_F(EngineTest, FolderOrPipeInPlaceOfTheDataFileCannotBeOpened) {
+    for (const char* kind : {"folder", "pipe"}) {
+        SCOPED_TRACE(kind);
+        fs::remove_all(DataFile());
+        if (std::string(kind) == "folder")
+            fs::create_directory(DataFile());
+        else
+            ASSERT_EQ(::mkfifo(DataFile().c_str(), 0600), 0);
+        EXPECT_EXIT(
+            {
+                wxTEST_DIALOG(CEngine::Get().LoadDataFile(),
+                              ExpectMessage(L"Невозможно открыть файл с данными"));
+                std::_Exit(5);
+            },
+            ::testing::ExitedWithCode(0), "\\[message box\\]");
+    }
+}
+
+// A temporary folder without room for the working file is said to be full; the data
+// file, which is sound, is not called damaged.
+TEST_F(EngineTest, FullTemporaryFolderIsReportedAsSuch) {
+    EXPECT_EXIT(
+        {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit fileSize {};
+            ::getrlimit(RLIMIT_FSIZE, &fileSize);
+            fileSize.rlim_cur = 4096;  // files stop growing as on a full disk
+            ::setrlimit(RLIMIT_FSIZE, &fileSize);
+            wxTEST_DIALOG(CEngine::Get().LoadDataFile(),
+                          ExpectMessage(L"Во временной папке недостаточно места, чтобы развернуть "
+                                        L"базу данных. Освободите место на диске и запустите "
+                                        L"программу снова."));
+            std::_Exit(5);
+        },
+        ::testing::ExitedWithCode(0), "\\[message box\\]");
 }
 
 }  // namespace

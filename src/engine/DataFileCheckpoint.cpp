@@ -1,0 +1,203 @@
+#include "engine/DataFileCheckpoint.h"
+
+#include "engine/BlowfishCipher.h"
+#include "engine/DataFileFormat.h"
+#include "engine/FileIo.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+// Pages copied per step of the backup. Each step holds the database connection, so the
+// program's own statements wait for at most one step (a few milliseconds).
+constexpr int kPagesPerStep = 256;
+
+// The copy lives in an in-memory database of SQLite's memdb kind, whose image is one
+// contiguous buffer that can be read without another copy.
+sqlite3* OpenMemoryCopy() {
+    sqlite3* copy = nullptr;
+    if (sqlite3_open_v2("file:checkpoint?vfs=memdb", &copy,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                            SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close(copy);
+        return nullptr;
+    }
+    // memdb stops at 1 GiB by default; let it hold whatever the data file can.
+    sqlite3_int64 limit = sqlite3_int64(datafile::kMaxDatabaseBytes) + 65536;
+    sqlite3_file_control(copy, "main", SQLITE_FCNTL_SIZE_LIMIT, &limit);
+    return copy;
+}
+}  // namespace
+
+DataFileCheckpoint::DataFileCheckpoint(const BlowfishCipher& cipher) : m_cipher(cipher) {}
+
+DataFileCheckpoint::~DataFileCheckpoint() {
+    Stop();
+}
+
+void DataFileCheckpoint::Start(sqlite3* db, const std::string& dataFilePath,
+                               FailureHandler onFailure) {
+    Stop();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_db = db;
+    m_path = dataFilePath;
+    m_onFailure = std::move(onFailure);
+    m_stop = false;
+    m_failureReported = false;
+    m_worker = std::thread(&DataFileCheckpoint::Run, this);
+}
+
+void DataFileCheckpoint::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_worker.joinable())
+        m_worker.join();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_db = nullptr;
+}
+
+void DataFileCheckpoint::ChangeMade() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_changes;
+    }
+    m_wake.notify_all();
+}
+
+bool DataFileCheckpoint::IsCurrent() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_saved == m_changes;
+}
+
+void DataFileCheckpoint::MarkCurrent() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_saved = m_changes;
+    }
+    m_wake.notify_all();
+}
+
+bool DataFileCheckpoint::WaitUntilCurrent(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_wake.wait_for(lock, limit, [this] { return m_saved == m_changes; });
+}
+
+std::uint64_t DataFileCheckpoint::SavesDone() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_savesDone;
+}
+
+bool DataFileCheckpoint::StopRequested() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stop;
+}
+
+void DataFileCheckpoint::Run() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stop || m_changes != m_saved; });
+        // A burst of statements (an answer is two) ends before the copy is taken.
+        if (m_wake.wait_for(lock, kQuietDelay, [this] { return m_stop; }))
+            return;
+        const std::uint64_t covered = m_changes;
+        lock.unlock();
+        const int result = SaveOnce();
+        lock.lock();
+        if (result < 0)
+            return;  // stopped half-way
+        if (result == 0) {
+            if (covered > m_saved)
+                m_saved = covered;
+            ++m_savesDone;
+            m_failureReported = false;
+            lock.unlock();
+            m_wake.notify_all();
+            lock.lock();
+            continue;
+        }
+        if (!m_failureReported && m_onFailure) {
+            m_failureReported = true;
+            FailureHandler report = m_onFailure;
+            lock.unlock();
+            report(result);
+            lock.lock();
+        }
+        if (m_wake.wait_for(lock, kRetryDelay, [this] { return m_stop; }))
+            return;
+    }
+}
+
+int DataFileCheckpoint::SaveOnce() {
+    sqlite3* copy = OpenMemoryCopy();
+    if (copy == nullptr)
+        return ENOMEM;
+    sqlite3_backup* backup = sqlite3_backup_init(copy, "main", m_db, "main");
+    if (backup == nullptr) {
+        sqlite3_close(copy);
+        return ENOMEM;
+    }
+    sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
+    int rc = SQLITE_OK;
+    for (;;) {
+        if (StopRequested()) {
+            sqlite3_backup_finish(backup);
+            sqlite3_close(copy);
+            return -1;
+        }
+        // A step is taken only between transactions, so that the copy never holds half
+        // of a batch; changes made by this connection between steps reach the copy too.
+        sqlite3_mutex_enter(connection);
+        const bool betweenTransactions = sqlite3_get_autocommit(m_db) != 0;
+        if (betweenTransactions)
+            rc = sqlite3_backup_step(backup, kPagesPerStep);
+        sqlite3_mutex_leave(connection);
+        if (betweenTransactions && rc == SQLITE_DONE)
+            break;
+        if (betweenTransactions && rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+            break;
+        // Let the program's own statements have the connection between steps.
+        std::this_thread::sleep_for(std::chrono::microseconds(betweenTransactions ? 300 : 20000));
+    }
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) {
+        sqlite3_close(copy);
+        return rc == SQLITE_NOMEM ? ENOMEM : EIO;
+    }
+
+    sqlite3_int64 size = 0;
+    unsigned char* image = sqlite3_serialize(copy, "main", &size, SQLITE_SERIALIZE_NOCOPY);
+    unsigned char* owned = nullptr;
+    if (image == nullptr && size > 0)
+        image = owned = sqlite3_serialize(copy, "main", &size, 0);
+    int code = 0;
+    if (image == nullptr && size > 0) {
+        code = ENOMEM;
+    } else if (std::uint64_t(size) > datafile::kMaxDatabaseBytes) {
+        code = EFBIG;
+    } else {
+        std::uint64_t offset = 0;
+        const datafile::Reader read = [&](unsigned char* out, std::size_t max) -> long long {
+            const std::uint64_t left = std::uint64_t(size) - offset;
+            const std::size_t n = left < max ? std::size_t(left) : max;
+            std::memcpy(out, image + offset, n);
+            offset += n;
+            return static_cast<long long>(n);
+        };
+        std::string error;
+        fileio::WriteFileAtomically(
+            m_path,
+            [&](const fileio::ChunkWriter& write) {
+                return datafile::EncodeStream(m_cipher, std::uint64_t(size), read, write);
+            },
+            code, error);
+    }
+    sqlite3_free(owned);
+    sqlite3_close(copy);
+    return code;
+}
