@@ -3,6 +3,7 @@
 #include "BuildKeys.h"
 #include "DataBuilder.h"
 #include "engine/CEngine.h"
+#include "engine/DataFileCheckpoint.h"
 #include "engine/Platform.h"
 #include "network/MessageCodec.h"
 #include "network/SyncHandlers.h"
@@ -312,6 +313,8 @@ void SetUp() {
     // The scratch database need not survive a power cut: not waiting for the disk at
     // every commit makes the runs many times faster.
     sqlite3_exec(engine.m_db, "PRAGMA synchronous = OFF;", nullptr, nullptr, nullptr);
+    // Nor need it reach a data file: the checkpoints that keep one current stay off.
+    engine.Checkpoint().Stop();
     const std::string restored = RestoreState();
     if (!restored.empty())
         Fail(restored);
