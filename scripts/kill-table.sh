@@ -15,14 +15,14 @@ build=${2:-build}
 if [[ -z "${DISPLAY:-}" ]]; then
     exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
-trainee="$build/tests/tarvil_kill_trainee"
-tool="$build/tools/tarvil-data"
+trainee="$build/bin/tarvil_kill_trainee"
+tool="$build/bin/tarvil-data"
 [[ -x "$trainee" && -x "$tool" ]] || { echo "build $trainee and $tool first" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarvil-kill-table.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 supplied="$work/supplied.dat"
-TARVIL_ADMIN_PASSWORD=admin "$tool" build --data tests/data/program-data \
+TARVIL_ADMIN_PASSWORD=admin "$tool" build --data data \
     --documents "$work/supplied-documents" "$supplied" >/dev/null
 
 sound=0 damaged=0 sessions=0 missing=0 kills=0
@@ -36,7 +36,7 @@ for ((run = 1; run <= runs; ++run)); do
     TMPDIR="$dir/tmp" HOME="$dir/home" "$trainee" "$dir/program" >"$dir/log" 2>"$dir/err" &
     pid=$!
     # A random moment: during start-up, between examinations, in the middle of a save.
-    sleep "$(awk -v seed="$RANDOM$run" 'BEGIN { srand(seed); printf "%.3f", 0.3 + rand() * 6 }')"
+    sleep "$(awk -v seed="$RANDOM$run" 'BEGIN { srand(seed); printf "%.3f", 0.3 + rand() * 8 }')"
     if ! kill -KILL "$pid" 2>/dev/null; then
         echo "run $run: the trainee ended by itself:" >&2
         cat "$dir/err" >&2
