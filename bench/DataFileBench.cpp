@@ -1,4 +1,5 @@
-// Throughput of the data file's cipher beside OpenSSL's Blowfish ECB, the time of
+// Throughput (wall-clock: ours uses every core) of the data file's cipher beside
+// OpenSSL's Blowfish ECB on one core, the time of
 // loading plus saving a 100 MB data file, and the checkpoints that keep the data file
 // current: their time for the supplied base and for a 100 MB base, and the longest wait
 // of the GUI thread's statements while a 100 MB checkpoint runs.
@@ -241,14 +242,14 @@ void BM_LongestGuiGapDuring100MBCheckpoint(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_EncryptBuffer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenSslEncrypt)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecryptBuffer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenSslDecrypt)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadPlusSave100MB_WholeBuffers)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LoadPlusSave100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EncryptBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenSslEncrypt)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecryptBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenSslDecrypt)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadPlusSave100MB_WholeBuffers)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LoadPlusSave100MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CheckpointSuppliedBase)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_Checkpoint100MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_LongestGuiGapDuring100MBCheckpoint)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LongestGuiGapDuring100MBCheckpoint)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 BENCHMARK_MAIN();
