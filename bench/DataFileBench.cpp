@@ -218,8 +218,13 @@ void BM_Checkpoint100MB(benchmark::State& state) { Checkpoint(state, 100); }
 // The GUI thread's side of a 100 MB checkpoint: a statement every millisecond on the
 // same connection (as answers and timer ticks do), and the longest time between two of
 // them while the copy is taken and written.
+// With argument 0 the statements do not wait for the disk (synchronous = OFF), which
+// tells the time spent waiting for the connection from the time spent in fsync behind
+// the checkpoint's own writes.
 void BM_LongestGuiGapDuring100MBCheckpoint(benchmark::State& state) {
     CheckpointFixture fixture(100);
+    if (state.range(0) == 0)
+        sqlite3_exec(fixture.db, "PRAGMA synchronous = OFF;", nullptr, nullptr, nullptr);
     double longest = 0;
     for (auto _ : state) {
         fixture.checkpoint.ChangeMade();
@@ -250,6 +255,6 @@ BENCHMARK(BM_LoadPlusSave100MB_WholeBuffers)->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK(BM_LoadPlusSave100MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CheckpointSuppliedBase)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_Checkpoint100MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_LongestGuiGapDuring100MBCheckpoint)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LongestGuiGapDuring100MBCheckpoint)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->Arg(1)->Arg(0);
 
 BENCHMARK_MAIN();
