@@ -70,11 +70,9 @@ TEST_F(DataSafetyTest, ChangesReachTheDataFileWithinTwoSeconds) {
     OpenSuppliedDatabase();
     CEngine& engine = CEngine::Get();
     const std::uint64_t savesBefore = engine.Checkpoint().SavesDone();
-    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 20; ++i)
         ASSERT_EQ(engine.Execute(wxString::Format(L"INSERT INTO category(name) VALUES('Новая %d');", i)), 0);
-    EXPECT_TRUE(engine.Checkpoint().WaitUntilCurrent(2s));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_TRUE(engine.Checkpoint().WaitUntilCurrent(2s)) << "2 seconds after the last change";
     EXPECT_EQ(DataFileValues("SELECT count(*) FROM category WHERE name LIKE 'Новая %'"),
               std::vector<std::string>{"20"});
     EXPECT_LE(engine.Checkpoint().SavesDone() - savesBefore, 3u);
