@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libwxgtk3.2-dev libsqlite3-dev zlib1g-dev
-          libsodium-dev fonts-dejavu-core)
+          libsodium-dev libasio-dev fonts-dejavu-core)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openssl
                imagemagick python3 sqlite3 libssl-dev clang libclang-rt-dev poppler-utils
                ghostscript)

@@ -1,0 +1,172 @@
+#include "AsioServer.h"
+
+#include "network/MessageCodec.h"
+
+#include <deque>
+
+namespace tarvilserver {
+
+namespace {
+constexpr std::size_t kReadSize = 1 << 20;
+// How often online stations are told of changes made at others: a burst of changes
+// gives each of them one "get_keys".
+constexpr std::chrono::milliseconds kNotifyInterval{300};
+}  // namespace
+
+class AsioServer::Connection : public std::enable_shared_from_this<AsioServer::Connection> {
+public:
+    Connection(AsioServer& server, asio::ip::tcp::socket socket, int id)
+        : m_server(server), m_socket(std::move(socket)), m_id(id), m_codec(server.m_codecKey),
+          m_buffer(kReadSize) {}
+
+    void Start() { Read(); }
+
+    void Send(const Frame& frame) {
+        m_queue.push_back(frame);
+        if (m_queue.size() == 1)
+            WriteNext();
+    }
+
+    void Shut() {
+        m_closed = true;
+        asio::error_code ignored;
+        m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        m_socket.close(ignored);
+    }
+
+private:
+    void Read() {
+        auto self = shared_from_this();
+        m_socket.async_read_some(asio::buffer(m_buffer), [this, self](asio::error_code error, std::size_t count) {
+            if (m_closed)
+                return;
+            if (error) {
+                m_server.Drop(m_id);
+                return;
+            }
+            m_codec.Append(m_buffer.data(), static_cast<long>(count));
+            for (int format; !m_closed && (format = m_codec.Decode()) > 0;)
+                if (format == 1)
+                    m_server.Deliver(m_server.m_core.Handle(m_id, m_codec.m_inHeader, m_codec.m_inRows));
+            if (!m_closed)
+                Read();
+        });
+    }
+
+    void WriteNext() {
+        auto self = shared_from_this();
+        const Frame frame = m_queue.front();
+        asio::async_write(m_socket, asio::buffer(*frame), [this, self, frame](asio::error_code error, std::size_t) {
+            if (m_closed)
+                return;
+            if (error) {
+                m_server.Drop(m_id);
+                return;
+            }
+            m_queue.pop_front();
+            if (!m_queue.empty())
+                WriteNext();
+        });
+    }
+
+    AsioServer& m_server;
+    asio::ip::tcp::socket m_socket;
+    int m_id;
+    MessageCodec m_codec;
+    std::vector<unsigned char> m_buffer;
+    std::deque<Frame> m_queue;
+    bool m_closed = false;
+};
+
+AsioServer::AsioServer(asio::io_context& io, SyncServerCore& core, std::ostream& log,
+                       const std::string& codecKey)
+    : m_io(io), m_core(core), m_log(log), m_codecKey(codecKey), m_acceptor(io), m_notifyTimer(io) {}
+
+AsioServer::~AsioServer() {
+    for (auto& entry : m_connections)
+        entry.second->Shut();
+}
+
+bool AsioServer::Listen(const std::string& address, int port, std::string& error) {
+    asio::error_code ec;
+    const asio::ip::address ip = asio::ip::make_address(address, ec);
+    if (ec) {
+        error = "not an IP address: " + address;
+        return false;
+    }
+    const asio::ip::tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
+    m_acceptor.open(endpoint.protocol(), ec);
+    if (!ec)
+        m_acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
+    if (!ec)
+        m_acceptor.bind(endpoint, ec);
+    if (!ec)
+        m_acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        error = "cannot listen on " + address + ":" + std::to_string(port) + ": " + ec.message();
+        return false;
+    }
+    m_log << "listening on " << address << ":" << Port() << std::endl;
+    Accept();
+    ScheduleNotify();
+    return true;
+}
+
+int AsioServer::Port() const {
+    asio::error_code ec;
+    return m_acceptor.local_endpoint(ec).port();
+}
+
+void AsioServer::Accept() {
+    m_acceptor.async_accept([this](asio::error_code error, asio::ip::tcp::socket socket) {
+        if (!m_acceptor.is_open())
+            return;
+        if (!error) {
+            asio::error_code ec;
+            const auto remote = socket.remote_endpoint(ec);
+            const int id = m_core.Open(ec ? std::string("?") : remote.address().to_string());
+            if (id == 0) {
+                socket.close(ec);
+            } else {
+                socket.set_option(asio::ip::tcp::no_delay(true), ec);
+                auto connection = std::make_shared<Connection>(*this, std::move(socket), id);
+                m_connections[id] = connection;
+                connection->Start();
+            }
+        }
+        Accept();
+    });
+}
+
+void AsioServer::Deliver(const std::vector<Outgoing>& messages) {
+    for (const Outgoing& message : messages) {
+        if (message.frame == nullptr) {
+            Drop(message.connection);
+            continue;
+        }
+        const auto found = m_connections.find(message.connection);
+        if (found != m_connections.end())
+            found->second->Send(message.frame);
+    }
+}
+
+void AsioServer::Drop(int id) {
+    const auto found = m_connections.find(id);
+    if (found == m_connections.end())
+        return;
+    found->second->Shut();
+    m_connections.erase(found);
+    m_core.Close(id);
+}
+
+void AsioServer::ScheduleNotify() {
+    m_notifyTimer.expires_after(kNotifyInterval);
+    m_notifyTimer.async_wait([this](asio::error_code error) {
+        if (error)
+            return;
+        Deliver(m_core.NotifyOnline());
+        ScheduleNotify();
+    });
+}
+
+}  // namespace tarvilserver

@@ -1,0 +1,592 @@
+#include "SyncServerCore.h"
+
+#include "RowReferences.h"
+#include "access/PasswordHash.h"
+#include "engine/TextUtil.h"
+#include "network/SyncStatements.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+namespace tarvilserver {
+
+namespace {
+
+const char kSession[] = "session";
+const char kBook[] = "book";
+
+std::string Field(const Row& row, const char* name) {
+    const auto found = row.find(name);
+    return found == row.end() ? std::string() : found->second;
+}
+
+// A received text as it may appear in the log: control characters replaced, cut short.
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (const char c : text.substr(0, 80))
+        out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+    return text.size() > 80 ? out + "..." : out;
+}
+
+bool IsHexText(const std::string& text) {
+    return text.size() % 2 == 0 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+           });
+}
+
+std::string Digest(const std::string& text) {
+    unsigned char digest[32];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(text.data()),
+                       text.size(), nullptr, 0);
+    return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
+}
+
+// The fields of a row, unambiguously, for the identity of a cached frame.
+std::string IdentityText(const Row& row) {
+    std::string out;
+    for (const auto& [name, value] : row)
+        out += std::to_string(name.size()) + ":" + name + std::to_string(value.size()) + ":" + value;
+    return out;
+}
+
+std::size_t FieldsSize(const Row& row) {
+    std::size_t size = 0;
+    for (const auto& field : row)
+        size += field.first.size() + field.second.size() + 6;
+    return size;
+}
+
+}  // namespace
+
+// ---- FrameCache -------------------------------------------------------------------
+
+Frame FrameCache::Find(const std::string& identity) {
+    const auto found = m_index.find(identity);
+    if (found == m_index.end())
+        return nullptr;
+    m_order.splice(m_order.begin(), m_order, found->second);
+    return found->second->second;
+}
+
+void FrameCache::Keep(const std::string& identity, const Frame& frame) {
+    if (frame == nullptr || frame->size() > m_capacity || m_index.count(identity) != 0)
+        return;
+    m_order.emplace_front(identity, frame);
+    m_index[identity] = m_order.begin();
+    m_size += frame->size();
+    while (m_size > m_capacity) {
+        m_size -= m_order.back().second->size();
+        m_index.erase(m_order.back().first);
+        m_order.pop_back();
+    }
+}
+
+// ---- what one message brings and what the answer is made of --------------------------
+
+// The keys and stamps of one table as a station reported them.
+struct SyncServerCore::Report {
+    std::vector<std::pair<long long, std::string>> rows;
+};
+
+// One station's links, loaded from the store as needed during one message.
+struct SyncServerCore::StationKeys {
+    struct Table {
+        std::map<long long, StationLink> byStation;
+        std::map<long long, long long> byServer;  // server key -> station key
+        std::set<long long> reported;
+        long long maxReported = 0;
+        long long nextFree = 0;
+    };
+    SyncStore& store;
+    std::string station;
+    std::map<std::string, Table> tables;
+
+    Table& Load(const std::string& table) {
+        auto found = tables.find(table);
+        if (found != tables.end())
+            return found->second;
+        Table& loaded = tables[table];
+        for (const StationLink& link : store.Links(station, table)) {
+            loaded.byStation[link.stationKey] = link;
+            loaded.byServer[link.serverKey] = link.stationKey;
+        }
+        return loaded;
+    }
+    void Link(const std::string& table, const StationLink& link) {
+        Table& t = Load(table);
+        t.byStation[link.stationKey] = link;
+        t.byServer[link.serverKey] = link.stationKey;
+        store.WriteLink(station, table, link);
+    }
+    void Agree(const std::string& table, StationLink& link, const std::string& upd) {
+        if (link.agreed == upd)
+            return;
+        link.agreed = upd;
+        store.WriteLink(station, table, link);
+    }
+};
+
+// What to push (server key, station key) and what to fetch (station keys), by table.
+struct SyncServerCore::Plan {
+    std::map<std::string, std::vector<std::pair<long long, long long>>> pushes;
+    std::map<std::string, std::vector<long long>> requests;
+};
+
+// ---- SyncServerCore ----------------------------------------------------------------
+
+SyncServerCore::SyncServerCore(SyncStore& store, const std::vector<StationAccount>& stations,
+                               std::ostream& log, const std::string& codecKey)
+    : m_store(store), m_log(log), m_codec(codecKey), m_frames(256u << 20) {
+    for (const StationAccount& account : stations)
+        m_passwords[account.name] = account.passwordHash;
+    unsigned char random[16];
+    randombytes_buf(random, sizeof random);
+    m_decoyHash = password::Hash(text::HexEncode(random, sizeof random));
+    for (const std::string& table : syncdata::Tables())
+        if (table != kSession)
+            m_stamps[table] = m_store.Stamps(table);
+}
+
+int SyncServerCore::Open(const std::string& address) {
+    if (m_throttle.IsPaused(address, FailureThrottle::Clock::now())) {
+        m_log << "connection from " << address << " refused: too many failed logins\n";
+        return 0;
+    }
+    const int id = m_nextId++;
+    m_connections[id].address = address;
+    m_log << "connection " << id << " from " << address << "\n";
+    return id;
+}
+
+void SyncServerCore::Close(int connection) {
+    const auto found = m_connections.find(connection);
+    if (found == m_connections.end())
+        return;
+    m_log << "connection " << connection << " closed"
+          << (found->second.station.empty() ? "" : " (station " + Printable(found->second.station) + ")")
+          << "\n";
+    m_connections.erase(found);
+}
+
+bool SyncServerCore::Authenticate(Connection& connection, const Row& header) {
+    const auto name = header.find("auth_name");
+    const auto entered = header.find("auth_password");
+    if (name == header.end() || entered == header.end())
+        return false;
+    if (!connection.station.empty()) {
+        // Checked in full once per connection; later messages must carry the same pair.
+        return name->second == connection.station &&
+               entered->second.size() == connection.password.size() &&
+               sodium_memcmp(entered->second.data(), connection.password.data(),
+                             connection.password.size()) == 0;
+    }
+    const auto account = m_passwords.find(name->second);
+    const std::string& hash = account == m_passwords.end() ? m_decoyHash : account->second;
+    const bool verified =
+        crypto_pwhash_str_verify(hash.c_str(), entered->second.data(), entered->second.size()) == 0;
+    if (!verified || account == m_passwords.end())
+        return false;
+    connection.station = name->second;
+    connection.password = entered->second;
+    return true;
+}
+
+std::vector<Outgoing> SyncServerCore::Handle(int id, const Row& header, const Rows& rows) {
+    std::vector<Outgoing> out;
+    const auto found = m_connections.find(id);
+    if (found == m_connections.end())
+        return out;
+    Connection& connection = found->second;
+    const bool known = !connection.station.empty();
+    if (!Authenticate(connection, header)) {
+        m_log << "connection " << id << " from " << connection.address << ": station \""
+              << Printable(Field(header, "auth_name")) << "\" refused (unknown name or wrong password)\n";
+        m_throttle.RecordFailure(connection.address, FailureThrottle::Clock::now());
+        out.push_back({id, nullptr});
+        return out;
+    }
+    if (!known) {
+        m_throttle.RecordSuccess(connection.address);
+        m_log << "connection " << id << ": station \"" << Printable(connection.station) << "\"\n";
+    }
+    const std::string target = Field(header, "target");
+    if (target == "keys") {
+        m_store.Begin();
+        OnKeys(id, connection, header, out);
+        m_store.Commit();
+    } else if (target == "set_entity") {
+        m_store.Begin();
+        OnSetEntity(id, connection, header, rows, out);
+        m_store.Commit();
+    }
+    return out;
+}
+
+std::vector<Outgoing> SyncServerCore::NotifyOnline() {
+    std::vector<Outgoing> out;
+    Frame frame;
+    for (auto& [id, connection] : m_connections) {
+        if (connection.station.empty() || !connection.changed || connection.asked)
+            continue;
+        if (frame == nullptr)
+            frame = Encode({{"target", "get_keys"}}, {});
+        connection.changed = false;
+        connection.asked = true;
+        out.push_back({id, frame});
+    }
+    return out;
+}
+
+namespace {
+// The "keys_"/"upds_" pair of a table; false when the station did not send both or
+// they do not pair up (a row without stamp), so that the table is left for next time.
+bool ReadReport(const Row& header, const std::string& table, std::vector<std::pair<long long, std::string>>& rows) {
+    const auto keys = header.find("keys_" + table);
+    const auto upds = header.find("upds_" + table);
+    if (keys == header.end() || upds == header.end())
+        return false;
+    std::vector<std::string> keyTexts, updTexts;
+    text::Split(keys->second, ";", keyTexts, false);
+    text::Split(upds->second, ";", updTexts, false);
+    if (keyTexts.size() != updTexts.size())
+        return false;
+    for (std::size_t i = 0; i < keyTexts.size(); ++i) {
+        long long key = 0;
+        if (ParseKey(keyTexts[i], key))
+            rows.emplace_back(key, updTexts[i]);
+    }
+    return true;
+}
+}  // namespace
+
+void SyncServerCore::OnKeys(int id, Connection& connection, const Row& header, std::vector<Outgoing>& out) {
+    connection.asked = false;
+    connection.changed = false;
+    StationKeys keys{m_store, connection.station, {}};
+    Plan plan;
+    for (const std::string& table : syncdata::Tables()) {
+        Report report;
+        if (!ReadReport(header, table, report.rows)) {
+            m_log << "station \"" << Printable(connection.station) << "\": the keys of " << table
+                  << " do not pair with their stamps; left for the next report\n";
+            continue;
+        }
+        if (table == kSession)
+            PlanSessions(connection.station, report, plan);
+        else
+            PlanTable(connection.station, table, report, keys, plan);
+    }
+    std::size_t pushes = 0, requests = 0;
+    for (const auto& entry : plan.pushes)
+        pushes += entry.second.size();
+    for (const auto& entry : plan.requests)
+        requests += entry.second.size();
+    m_log << "station \"" << Printable(connection.station) << "\": keys; pushing " << pushes
+          << " rows, asking for " << requests << "\n";
+    EmitPlan(id, connection.station, keys, plan, out);
+}
+
+void SyncServerCore::PlanTable(const std::string& station, const std::string& table,
+                               const Report& report, StationKeys& keys, Plan& plan) {
+    std::map<long long, std::string>& current = m_stamps[table];
+    StationKeys::Table& links = keys.Load(table);
+    for (const auto& row : report.rows) {
+        links.reported.insert(row.first);
+        links.maxReported = std::max(links.maxReported, row.first);
+    }
+    auto& pushes = plan.pushes[table];
+    auto& requests = plan.requests[table];
+    for (const auto& [stationKey, upd] : report.rows) {
+        const auto linked = links.byStation.find(stationKey);
+        if (linked != links.byStation.end()) {
+            StationLink& link = linked->second;
+            const auto server = current.find(link.serverKey);
+            if (server == current.end() || server->second.empty()) {
+                requests.push_back(stationKey);  // still on its way from this station
+                continue;
+            }
+            if (upd == server->second) {
+                keys.Agree(table, link, upd);
+                continue;
+            }
+            // A stamp the centre once held is an older copy (a restored backup, say), not
+            // a change; only an unknown stamp is the station's own change.
+            const bool changedHere = upd != link.agreed && !m_store.KnownStamp(table, link.serverKey, upd);
+            if (changedHere)
+                requests.push_back(stationKey);
+            else
+                pushes.emplace_back(link.serverKey, stationKey);
+            continue;
+        }
+        // A key this station never had linked: the centre's row with the same key if the
+        // stamp shows it is one of its versions (every station starts from the same
+        // supplied base), otherwise a row of the station's own, which gets a new key at
+        // the centre when the key is taken there.
+        const auto same = current.find(stationKey);
+        if (same != current.end() && !same->second.empty() && links.byServer.count(stationKey) == 0 &&
+            (upd == same->second || m_store.KnownStamp(table, stationKey, upd))) {
+            keys.Link(table, {stationKey, stationKey, upd});
+            if (upd != same->second)
+                pushes.emplace_back(stationKey, stationKey);
+            continue;
+        }
+        const long long serverKey =
+            same == current.end() ? stationKey : (current.empty() ? 1 : current.rbegin()->first + 1);
+        current[serverKey] = std::string();
+        m_store.WriteRow(table, serverKey, StoredRow{});
+        keys.Link(table, {stationKey, serverKey, std::string()});
+        requests.push_back(stationKey);
+        m_log << "station \"" << Printable(station) << "\": new " << table << " row " << stationKey
+              << " kept as " << serverKey << "\n";
+    }
+    // Rows the station lacks: those it no longer reports (a reinstalled station, a
+    // restored backup) are given back, and the centre's rows it never had are added.
+    for (const auto& [stationKey, link] : links.byStation) {
+        if (links.reported.count(stationKey) != 0)
+            continue;
+        const auto server = current.find(link.serverKey);
+        if (server != current.end() && !server->second.empty())
+            pushes.emplace_back(link.serverKey, stationKey);
+    }
+    long long highestLinked = links.byStation.empty() ? 0 : links.byStation.rbegin()->first;
+    links.nextFree = std::max(links.maxReported + kKeyGuard, highestLinked) + 1;
+    for (const auto& [serverKey, upd] : current) {
+        if (upd.empty() || links.byServer.count(serverKey) != 0)
+            continue;
+        long long stationKey = serverKey;
+        const bool free = links.reported.count(serverKey) == 0 && links.byStation.count(serverKey) == 0;
+        // Below the highest reported key the station never hands out a key again; far
+        // enough above it, no row it creates meanwhile can take the key.
+        if (!(free && (serverKey < links.maxReported || serverKey >= links.nextFree))) {
+            while (links.byStation.count(links.nextFree) != 0)
+                ++links.nextFree;
+            stationKey = links.nextFree;
+        }
+        links.nextFree = std::max(links.nextFree, stationKey + 1);
+        keys.Link(table, {stationKey, serverKey, std::string()});
+        pushes.emplace_back(serverKey, stationKey);
+    }
+}
+
+void SyncServerCore::PlanSessions(const std::string& station, const Report& report, Plan& plan) {
+    const std::map<long long, std::string> stored = m_store.SessionStamps(station);
+    auto& requests = plan.requests[kSession];
+    for (const auto& [key, upd] : report.rows) {
+        const auto found = stored.find(key);
+        if (found == stored.end() || found->second != upd)
+            requests.push_back(key);
+    }
+}
+
+Frame SyncServerCore::Encode(const Row& header, const Rows& rows) const {
+    std::vector<unsigned char> frame = m_codec.Encode(header, rows);
+    if (frame.empty())
+        return nullptr;
+    return std::make_shared<const std::vector<unsigned char>>(std::move(frame));
+}
+
+void SyncServerCore::EmitPlan(int id, const std::string& station, StationKeys& keys, const Plan& plan,
+                              std::vector<Outgoing>& out) {
+    for (const std::string& table : syncdata::Tables()) {
+        const auto pushes = plan.pushes.find(table);
+        if (pushes != plan.pushes.end() && !pushes->second.empty())
+            EmitPushes(id, table, pushes->second, keys, station, out);
+    }
+    for (const std::string& table : syncdata::Tables()) {
+        const auto requests = plan.requests.find(table);
+        if (requests == plan.requests.end())
+            continue;
+        // Documents and pictures make rows large: fewer of them per request.
+        const std::size_t perRequest = table == kBook ? 1 : table == "question" ? 100 : kBatchRows;
+        const std::vector<long long>& list = requests->second;
+        for (std::size_t start = 0; start < list.size(); start += perRequest) {
+            std::string text;
+            for (std::size_t i = start; i < std::min(list.size(), start + perRequest); ++i)
+                text += std::to_string(list[i]) + ";";
+            out.push_back({id, Encode({{"target", "get_entity"}, {"tname", table}, {"keys", text}}, {})});
+        }
+    }
+}
+
+void SyncServerCore::EmitPushes(int id, const std::string& table,
+                                const std::vector<std::pair<long long, long long>>& pushes,
+                                StationKeys& keys, const std::string& station,
+                                std::vector<Outgoing>& out) {
+    const KeyMapper toStation = [&keys](const std::string& target, long long key) -> std::optional<long long> {
+        const StationKeys::Table& links = keys.Load(target);
+        const auto found = links.byServer.find(key);
+        if (found == links.byServer.end())
+            return std::nullopt;
+        return found->second;
+    };
+    const std::map<long long, std::string>& current = m_stamps[table];
+    Rows batch;
+    std::vector<std::string> documents;
+    std::size_t batchBytes = 0;
+    const auto flush = [&]() {
+        if (batch.empty())
+            return;
+        std::string identity = table;
+        for (std::size_t i = 0; i < batch.size(); ++i)
+            identity += IdentityText(batch[i]) + '\n' + documents[i] + '\n';
+        identity = Digest(identity);
+        Frame frame = m_frames.Find(identity);
+        if (frame == nullptr) {
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                std::string bytes;
+                if (!documents[i].empty() && m_store.LoadDocument(documents[i], bytes))
+                    batch[i]["file_content"] = text::HexEncode(
+                        reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+            }
+            frame = Encode({{"target", "set_entity"}, {"tname", table}}, batch);
+            if (frame == nullptr)
+                m_log << "station \"" << Printable(station) << "\": " << table
+                      << " rows too large for one frame, not sent\n";
+            m_frames.Keep(identity, frame);
+        }
+        if (frame != nullptr)
+            out.push_back({id, frame});
+        batch.clear();
+        documents.clear();
+        batchBytes = 0;
+    };
+    for (const auto& [serverKey, stationKey] : pushes) {
+        StoredRow stored;
+        const auto upd = current.find(serverKey);
+        if (upd == current.end() || upd->second.empty() || !m_store.ReadRow(table, serverKey, stored))
+            continue;
+        Row row = stored.fields;
+        row["key"] = std::to_string(stationKey);
+        row["upd"] = stored.upd;
+        // A row whose references the station cannot resolve yet waits for the next report.
+        if (!TranslateReferences(table, row, stationKey, toStation))
+            continue;
+        std::string document = stored.document;
+        // Without its document a book row must not name a file: the station would empty it.
+        if (table == kBook && document.empty())
+            row.erase("file");
+        if (table == kBook && Field(row, "file").empty())
+            document.clear();
+        std::size_t size = FieldsSize(row) + 2 * (document.empty() ? 0 : 1);
+        if (!batch.empty() && (table == kBook || batch.size() >= kBatchRows || batchBytes + size > kBatchBytes))
+            flush();
+        batch.push_back(std::move(row));
+        documents.push_back(document);
+        batchBytes += size;
+    }
+    flush();
+}
+
+void SyncServerCore::OnSetEntity(int id, Connection& connection, const Row& header, const Rows& rows,
+                                 std::vector<Outgoing>& out) {
+    const std::string table = Field(header, "tname");
+    if (!syncdata::IsSyncTable(table))
+        return;
+    if (table == kSession) {
+        StoreSessions(connection.station, rows);
+        return;
+    }
+    Plan plan;
+    bool changed = false;
+    StationKeys keys{m_store, connection.station, {}};
+    StoreContent(connection.station, table, rows, keys, plan, changed);
+    EmitPlan(id, connection.station, keys, plan, out);
+    if (changed)
+        for (auto& [otherId, other] : m_connections)
+            if (otherId != id && !other.station.empty())
+                other.changed = true;
+}
+
+void SyncServerCore::StoreContent(const std::string& station, const std::string& table, const Rows& rows,
+                                  StationKeys& keys, Plan& plan, bool& changed) {
+    const KeyMapper toServer = [&keys](const std::string& target, long long key) -> std::optional<long long> {
+        const StationKeys::Table& links = keys.Load(target);
+        const auto found = links.byStation.find(key);
+        if (found == links.byStation.end())
+            return std::nullopt;
+        return found->second.serverKey;
+    };
+    std::map<long long, std::string>& current = m_stamps[table];
+    StationKeys::Table& links = keys.Load(table);
+    std::size_t stored = 0;
+    for (const Row& row : rows) {
+        long long stationKey = 0;
+        const std::string upd = Field(row, "upd");
+        if (!ParseKey(Field(row, "key"), stationKey) || upd.empty())
+            continue;
+        const auto linked = links.byStation.find(stationKey);
+        if (linked == links.byStation.end())
+            continue;  // not asked for: its key was never reported
+        StationLink& link = linked->second;
+        const long long serverKey = link.serverKey;
+        const std::string held = current[serverKey];
+        if (upd == held) {
+            keys.Agree(table, link, upd);
+            continue;
+        }
+        if (!held.empty() && m_store.KnownStamp(table, serverKey, upd))
+            continue;  // an older copy; the next report brings the station up to date
+        StoredRow incoming;
+        incoming.upd = upd;
+        incoming.fields = row;
+        incoming.fields.erase("key");
+        incoming.fields.erase("upd");
+        incoming.fields.erase("file_content");
+        TranslateReferences(table, incoming.fields, serverKey, toServer);
+        StoredRow server;
+        const bool exists = m_store.ReadRow(table, serverKey, server);
+        if (!held.empty() && held != link.agreed) {
+            // Changed on both sides since they last agreed: the later stamp wins, and
+            // both versions are kept in the conflict log.
+            const bool stationWins = upd > held;
+            Conflict conflict{station, table, serverKey, stationWins ? "station" : "server",
+                              held, server.fields, upd, incoming.fields};
+            m_store.RecordConflict(conflict);
+            m_log << "conflict: " << table << " row " << serverKey << " changed at the centre (" << held
+                  << ") and at station \"" << Printable(station) << "\" as " << stationKey << " ("
+                  << Printable(upd) << "); kept the " << conflict.kept << "'s version\n";
+            if (!stationWins) {
+                plan.pushes[table].emplace_back(serverKey, stationKey);
+                continue;
+            }
+        }
+        if (table == kBook) {
+            const std::string hex = Field(row, "file_content");
+            if (row.count("file_content") != 0 && IsHexText(hex)) {
+                std::string bytes(hex.size() / 2, '\0');
+                text::HexDecode(hex, reinterpret_cast<unsigned char*>(bytes.data()));
+                incoming.document = m_store.SaveDocument(serverKey, bytes);
+            } else if (exists) {
+                incoming.document = server.document;  // the station could not read its file
+            }
+        }
+        m_store.WriteRow(table, serverKey, incoming);
+        current[serverKey] = upd;
+        keys.Agree(table, link, upd);
+        changed = true;
+        ++stored;
+    }
+    m_log << "station \"" << Printable(station) << "\": stored " << stored << " of " << rows.size()
+          << " " << table << " rows\n";
+}
+
+void SyncServerCore::StoreSessions(const std::string& station, const Rows& rows) {
+    std::size_t stored = 0;
+    for (const Row& row : rows) {
+        StoredSession session;
+        session.station = station;
+        if (!ParseKey(Field(row, "key"), session.key) || Field(row, "upd").empty())
+            continue;
+        session.fields = row;
+        session.fields.erase("key");
+        m_store.WriteSession(session);
+        ++stored;
+    }
+    m_log << "station \"" << Printable(station) << "\": stored " << stored << " of " << rows.size()
+          << " sessions\n";
+}
+
+}  // namespace tarvilserver

@@ -1,0 +1,116 @@
+// The synchronisation server without its sockets: it checks each message's station and
+// password, answers "keys" with the rows to push ("set_entity") and to fetch
+// ("get_entity"), stores what stations send, and tells online stations about changes
+// ("get_keys"). The policy is described in server/README.md.
+#pragma once
+
+#include "FailureThrottle.h"
+#include "SyncStore.h"
+#include "engine/Row.h"
+#include "network/MessageCodec.h"
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tarvilserver {
+
+struct StationAccount {
+    std::string name;          // the station's "auth_name"
+    std::string passwordHash;  // Argon2id string
+};
+
+using Frame = std::shared_ptr<const std::vector<unsigned char>>;
+
+// A frame for a connection, or (frame null) the order to close it.
+struct Outgoing {
+    int connection = 0;
+    Frame frame;
+};
+
+// Encoded frames by the identity of what they hold, so that a document or a batch that
+// many stations receive alike is serialised and compressed once.
+class FrameCache {
+public:
+    explicit FrameCache(std::size_t capacityBytes) : m_capacity(capacityBytes) {}
+    Frame Find(const std::string& identity);
+    void Keep(const std::string& identity, const Frame& frame);
+
+private:
+    std::size_t m_capacity;
+    std::size_t m_size = 0;
+    std::list<std::pair<std::string, Frame>> m_order;  // most recent first
+    std::unordered_map<std::string, std::list<std::pair<std::string, Frame>>::iterator> m_index;
+};
+
+class SyncServerCore {
+public:
+    SyncServerCore(SyncStore& store, const std::vector<StationAccount>& stations, std::ostream& log,
+                   const std::string& codecKey);
+
+    // A new connection from `address`; 0 when the address is paused after failed logins
+    // (the caller closes the connection unheard).
+    int Open(const std::string& address);
+    void Close(int connection);
+
+    // One decoded message of a connection; what is to be sent, to it or to others.
+    std::vector<Outgoing> Handle(int connection, const Row& header, const Rows& rows);
+
+    // "get_keys" for the online stations that have not yet been told of a change.
+    std::vector<Outgoing> NotifyOnline();
+
+    // Largest number of rows or bytes of text in one pushed or requested batch.
+    static constexpr std::size_t kBatchRows = 500;
+    static constexpr std::size_t kBatchBytes = 8u << 20;
+    // Keys pushed for rows new to a station stay this far above the keys it reported,
+    // so that a row the station creates meanwhile cannot take the same key.
+    static constexpr long long kKeyGuard = 16;
+
+private:
+    struct Connection {
+        std::string address;
+        std::string station;   // empty until a message passed the check
+        std::string password;  // the password that passed, compared on every message
+        bool changed = false;  // the centre changed since this station last reported
+        bool asked = false;    // "get_keys" sent, report not yet received
+    };
+    struct Report;
+    struct StationKeys;
+    struct Plan;
+
+    bool Authenticate(Connection& connection, const Row& header);
+    void OnKeys(int id, Connection& connection, const Row& header, std::vector<Outgoing>& out);
+    void OnSetEntity(int id, Connection& connection, const Row& header, const Rows& rows,
+                     std::vector<Outgoing>& out);
+    void PlanTable(const std::string& station, const std::string& table, const Report& report,
+                   StationKeys& keys, Plan& plan);
+    void PlanSessions(const std::string& station, const Report& report, Plan& plan);
+    void StoreContent(const std::string& station, const std::string& table, const Rows& rows,
+                      StationKeys& keys, Plan& plan, bool& changed);
+    void StoreSessions(const std::string& station, const Rows& rows);
+    void EmitPlan(int id, const std::string& station, StationKeys& keys, const Plan& plan,
+                  std::vector<Outgoing>& out);
+    void EmitPushes(int id, const std::string& table, const std::vector<std::pair<long long, long long>>& pushes,
+                    StationKeys& keys, const std::string& station, std::vector<Outgoing>& out);
+    Frame Encode(const Row& header, const Rows& rows) const;
+
+    SyncStore& m_store;
+    std::map<std::string, std::string> m_passwords;  // station -> Argon2id string
+    std::string m_decoyHash;  // verified for unknown names, so that they take as long
+    std::ostream& m_log;
+    MessageCodec m_codec;
+    FailureThrottle m_throttle;
+    FrameCache m_frames;
+    std::map<int, Connection> m_connections;
+    int m_nextId = 1;
+    // The current stamp of every content row of the centre, by table and key.
+    std::map<std::string, std::map<long long, std::string>> m_stamps;
+};
+
+}  // namespace tarvilserver

@@ -1,0 +1,131 @@
+// The server's parts on their own: references between key spaces, the configuration
+// file, the slowing down of failed logins.
+#include "FailureThrottle.h"
+#include "RowReferences.h"
+#include "ServerConfig.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using tarvilserver::FailureThrottle;
+
+TEST(ServerParts, KeysAreCanonicalPositiveNumbers) {
+    struct Case { const char* text; bool valid; long long key; };
+    const Case cases[] = {{"1", true, 1},       {"4096", true, 4096}, {"0", false, 0},  {"01", false, 0},
+                          {"-1", false, 0},     {"1e3", false, 0},    {"", false, 0},   {" 1", false, 0},
+                          {"1;", false, 0},     {"999999999999999", true, 999999999999999},
+                          {"1000000000000000", false, 0}};
+    for (const Case& c : cases) {
+        long long key = 0;
+        EXPECT_EQ(tarvilserver::ParseKey(c.text, key), c.valid) << c.text;
+        if (c.valid)
+            EXPECT_EQ(key, c.key) << c.text;
+    }
+}
+
+TEST(ServerParts, ReferencesAndBookFilesFollowTheirRows) {
+    const tarvilserver::KeyMapper map = [](const std::string& table, long long key) -> std::optional<long long> {
+        if (table == "subject" && key == 3)
+            return 30;
+        if (table == "category" && key < 10)
+            return key + 100;
+        return std::nullopt;
+    };
+    Row question = {{"key_subj", "3"}, {"arr_key_category", "1;2;"}, {"body", "3"}};
+    EXPECT_TRUE(tarvilserver::TranslateReferences("question", question, 7, map));
+    EXPECT_EQ(question, (Row{{"key_subj", "30"}, {"arr_key_category", "101;102;"}, {"body", "3"}}));
+    Row exam = {{"key_category", "12"}, {"arr_key_subj", "3;"}};
+    EXPECT_FALSE(tarvilserver::TranslateReferences("exam", exam, 7, map)) << "category 12 has no counterpart";
+    EXPECT_EQ(exam, (Row{{"key_category", "12"}, {"arr_key_subj", "30;"}}));
+    struct Case { const char* file; const char* expected; };
+    for (const Case& c : {Case{"zq_book_4.pdf", "zq_book_9.pdf"}, Case{"zq_book_4", "zq_book_9"},
+                          Case{"zq_book_.pdf", "zq_book_.pdf"}, Case{"law.pdf", "law.pdf"}}) {
+        Row book = {{"file", c.file}};
+        tarvilserver::TranslateReferences("book", book, 9, map);
+        EXPECT_EQ(book["file"], c.expected) << c.file;
+    }
+}
+
+TEST(ServerParts, RepeatedFailuresFromOneAddressPauseItLongerEachTime) {
+    FailureThrottle throttle;
+    const auto start = FailureThrottle::Clock::now();
+    for (int i = 0; i < FailureThrottle::kFreeFailures; ++i)
+        throttle.RecordFailure("10.0.0.5", start);
+    EXPECT_FALSE(throttle.IsPaused("10.0.0.5", start));
+    throttle.RecordFailure("10.0.0.5", start);
+    EXPECT_TRUE(throttle.IsPaused("10.0.0.5", start));
+    EXPECT_FALSE(throttle.IsPaused("10.0.0.6", start)) << "another address";
+    EXPECT_FALSE(throttle.IsPaused("10.0.0.5", start + std::chrono::seconds(2)));
+    throttle.RecordFailure("10.0.0.5", start + std::chrono::seconds(2));
+    EXPECT_TRUE(throttle.IsPaused("10.0.0.5", start + std::chrono::seconds(3)));
+    EXPECT_FALSE(throttle.IsPaused("10.0.0.5", start + std::chrono::seconds(5)));
+    for (int i = 0; i < 40; ++i)
+        throttle.RecordFailure("10.0.0.5", start);
+    EXPECT_TRUE(throttle.IsPaused("10.0.0.5", start + std::chrono::seconds(299)));
+    EXPECT_FALSE(throttle.IsPaused("10.0.0.5", start + FailureThrottle::kLongestPause + std::chrono::seconds(1)));
+    throttle.RecordSuccess("10.0.0.5");
+    EXPECT_FALSE(throttle.IsPaused("10.0.0.5", start));
+}
+
+class ServerConfigFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = std::filesystem::temp_directory_path() / ("tarvil-config-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_folder);
+        m_path = (m_folder / "server.conf").string();
+    }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+    void Write(const std::string& text) { std::ofstream(m_path) << text; }
+    std::filesystem::path m_folder;
+    std::string m_path;
+};
+
+TEST_F(ServerConfigFile, DefaultsAndRelativeDataFolder) {
+    Write("# comment\ndata = store\n");
+    tarvilserver::ServerConfig config;
+    std::string error;
+    ASSERT_TRUE(tarvilserver::LoadConfig(m_path, config, error)) << error;
+    EXPECT_EQ(config.listen, "127.0.0.1");
+    EXPECT_EQ(config.port, 7707);
+    EXPECT_EQ(config.dataFolder, (m_folder / "store").string());
+}
+
+TEST_F(ServerConfigFile, RejectedLines) {
+    for (const char* text : {"data = d\nport = 70000\n", "data = d\nport = 12x\n",
+                             "data = d\nlisten\n", "data = d\ncolour = red\n", "port = 7707\n",
+                             "data = d\nstation = plain Станция\n", "data = d\nstation = $argon2id$x\n"}) {
+        Write(text);
+        tarvilserver::ServerConfig config;
+        std::string error;
+        EXPECT_FALSE(tarvilserver::LoadConfig(m_path, config, error)) << text;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST_F(ServerConfigFile, AddStationKeepsOnlyAHashAndReplacesAnOldPassword) {
+    Write("# centre\nlisten = 0.0.0.0\ndata = d\n");
+    std::string error;
+    ASSERT_TRUE(tarvilserver::AddStation(m_path, "Обучающая программа", "first password", error)) << error;
+    ASSERT_TRUE(tarvilserver::AddStation(m_path, "Второй класс", "x", error)) << error;
+    ASSERT_TRUE(tarvilserver::AddStation(m_path, "Обучающая программа", "second password", error)) << error;
+    for (const char* name : {"", " Пробел", "a\nb", "tab\there"})
+        EXPECT_FALSE(tarvilserver::AddStation(m_path, name, "p", error)) << name;
+    std::ifstream in(m_path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("password"), std::string::npos) << "a password in clear";
+    EXPECT_EQ(text.rfind("# centre\nlisten = 0.0.0.0\n", 0), 0u);
+    tarvilserver::ServerConfig config;
+    ASSERT_TRUE(tarvilserver::LoadConfig(m_path, config, error)) << error;
+    ASSERT_EQ(config.stations.size(), 2u);
+    EXPECT_EQ(config.stations[0].name, "Обучающая программа");
+    EXPECT_NE(crypto_pwhash_str_verify(config.stations[0].passwordHash.c_str(), "first password", 14), 0);
+    EXPECT_EQ(crypto_pwhash_str_verify(config.stations[0].passwordHash.c_str(), "second password", 15), 0);
+}
+
+}  // namespace
