@@ -7,6 +7,10 @@
 -- strictly increase here and sort by time across databases, e.g.
 -- 20261214T051403.207-0000000042. Rows stored from the server ('trg' 'off') keep the
 -- stamps they arrived with.
+--
+-- The triggers that keep a local DELETE as a stamped change (flag_deleted = 1) are
+-- added by the upgrade of src/engine/SchemaUpgrade.cpp, which also brings existing data
+-- files up to date (PRAGMA user_version).
 
 CREATE TABLE category (
     key INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -1,5 +1,7 @@
 #include "DataBuilder.h"
 
+#include "engine/SchemaUpgrade.h"
+
 #include "BuildKeys.h"
 #include "ContentRecords.h"
 #include "access/PasswordHash.h"
@@ -329,7 +331,7 @@ bool BuildDatabase(const std::string& sqlitePath, const DataBuildOptions& option
     Writer writer(db);
     ContentLoader loader(writer, options);
     const bool ok = writer.Exec(std::string(schema.begin(), schema.end()), error) &&
-                    writer.Exec("BEGIN;", error) && loader.Load(error) &&
+                    schemaupgrade::Upgrade(db, error) && writer.Exec("BEGIN;", error) && loader.Load(error) &&
                     writer.Exec("COMMIT;", error);
     sqlite3_close(db);
     return ok;

@@ -1,5 +1,7 @@
 #include "engine/CEngine.h"
 
+#include "engine/SchemaUpgrade.h"
+
 #include "BuildKeys.h"
 #include "engine/DataFileCheckpoint.h"
 #include "engine/DataFileFormat.h"
@@ -233,6 +235,10 @@ void CEngine::OpenDatabase() {
         m_recovered = false;
         m_checkpoint->ChangeMade();  // the recovered data goes into the data file at once
     }
+    // A data file of an earlier build gains what this build relies on (deletions kept as
+    // stamped changes). Should that fail, the data stays as it was and usable.
+    std::string error;
+    schemaupgrade::Upgrade(m_db, error);
 }
 
 void CEngine::CloseDatabase() {

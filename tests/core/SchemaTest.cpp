@@ -1,12 +1,14 @@
 // The supplied database: tables, defaults and the stamping of changes.
 #include "DataBuilder.h"
 #include "access/PasswordHash.h"
+#include "engine/SchemaUpgrade.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -143,6 +145,64 @@ TEST_F(SchemaTest, KeysAreNeverReusedAndDeletionIsReal) {
     EXPECT_EQ(Value("SELECT MAX(key) AS key FROM session"), "3");
     // An unfinished session's end reads as a date before the year 1.
     EXPECT_LT(std::stoi(Value("SELECT DATE(date_end, 'localtime') FROM session WHERE key = 1")), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SchemaTest, ALocalDeletionIsKeptAsAStampedFlagAndAReceivedOneIsNot) {
+    Build();
+    EXPECT_EQ(Value("PRAGMA user_version"), "1");
+    for (const char* table : kTables) {
+        SCOPED_TRACE(table);
+        const std::string t = table;
+        Exec("INSERT INTO " + t + "(key) VALUES(NULL)");
+        Exec("INSERT INTO " + t + "(key) VALUES(NULL)");
+        const std::string key = Value("SELECT MAX(key) FROM " + t);
+        const std::string before = Value("SELECT upd FROM " + t + " WHERE key = " + key);
+        const std::string count = Value("SELECT count(*) FROM " + t);
+        Exec("DELETE FROM " + t + " WHERE key = '" + key + "';");
+        EXPECT_EQ(Value("SELECT count(*) FROM " + t), count);
+        EXPECT_EQ(Value("SELECT flag_deleted FROM " + t + " WHERE key = " + key), "1");
+        EXPECT_GT(Value("SELECT upd FROM " + t + " WHERE key = " + key), before);
+        // Deleting it again changes nothing more.
+        const std::string flagged = Value("SELECT upd FROM " + t + " WHERE key = " + key);
+        Exec("DELETE FROM " + t + " WHERE key = '" + key + "';");
+        EXPECT_EQ(Value("SELECT upd FROM " + t + " WHERE key = " + key), flagged);
+        // With "trg" off (rows stored from the server) a DELETE is a DELETE.
+        Exec("REPLACE INTO sett(param, value) VALUES('trg', 'off')");
+        Exec("DELETE FROM " + t + " WHERE key = '" + key + "';");
+        EXPECT_EQ(Value("SELECT count(*) FROM " + t + " WHERE key = " + key), "0");
+        Exec("REPLACE INTO sett(param, value) VALUES('trg', 'on')");
+    }
+    // The settings themselves are deleted for real (the network settings do so).
+    Exec("DELETE FROM sett WHERE param = 'prog_name'");
+    EXPECT_EQ(Value("SELECT count(*) FROM sett WHERE param = 'prog_name'"), "0");
+}
+
+TEST_F(SchemaTest, AnOlderDatabaseIsUpgradedOnceWithoutLosingARow) {
+    // A database as earlier builds supplied it: the schema, no deletion triggers, version 0.
+    const std::string path = (m_dir / "old.sqlite").string();
+    ASSERT_EQ(sqlite3_open(path.c_str(), &m_db), SQLITE_OK);
+    std::ifstream in(m_dir / "data" / "schema.sql");
+    Exec(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    Exec("INSERT INTO sett(param, value) VALUES('trg', 'on')");
+    for (int i = 0; i < 3; ++i)
+        Exec("INSERT INTO question(body) VALUES('q" + std::to_string(i) + "')");
+    const std::vector<std::string> rows = Column("SELECT key || upd || body FROM question ORDER BY key");
+    ASSERT_EQ(Value("PRAGMA user_version"), "0");
+
+    std::string error;
+    ASSERT_TRUE(schemaupgrade::Upgrade(m_db, error)) << error;
+    EXPECT_EQ(Value("PRAGMA user_version"), "1");
+    EXPECT_EQ(Column("SELECT key || upd || body FROM question ORDER BY key"), rows);
+    EXPECT_EQ(Value("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%_delete_as_flag'"),
+              "7");
+    ASSERT_TRUE(schemaupgrade::Upgrade(m_db, error)) << error;
+    Exec("DELETE FROM question WHERE key = '2'");
+    EXPECT_EQ(Value("SELECT flag_deleted FROM question WHERE key = 2"), "1");
+    EXPECT_EQ(Value("SELECT count(*) FROM question"), "3");
 }
 
 }  // namespace
