@@ -470,7 +470,7 @@ void SyncServerCore::EmitPushes(int id, const std::string& table,
             row.erase("file");
         if (table == kBook && Field(row, "file").empty())
             document.clear();
-        std::size_t size = FieldsSize(row) + 2 * (document.empty() ? 0 : 1);
+        const std::size_t size = FieldsSize(row);
         if (!batch.empty() && (table == kBook || batch.size() >= kBatchRows || batchBytes + size > kBatchBytes))
             flush();
         batch.push_back(std::move(row));

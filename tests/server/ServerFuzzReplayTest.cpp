@@ -22,7 +22,7 @@ std::string ReadFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-serverfuzz::InputReport Run(const std::string& bytes) {
+serverfuzz::InputReport RunBytes(const std::string& bytes) {
     return serverfuzz::RunInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
@@ -38,7 +38,7 @@ TEST(ServerFuzzCorpus, EveryInputKeepsTheInvariants) {
     std::sort(inputs.begin(), inputs.end());
     ASSERT_GE(inputs.size(), 12u);
     for (const fs::path& input : inputs) {
-        const serverfuzz::InputReport report = Run(ReadFile(input));
+        const serverfuzz::InputReport report = RunBytes(ReadFile(input));
         EXPECT_EQ(report.broken, "") << input.filename();
     }
     EXPECT_EQ(serverfuzz::CheckStore(), "");
@@ -48,22 +48,22 @@ TEST(ServerFuzzCorpus, SeedsDoWhatTheyShould) {
     serverfuzz::Reset();
     // Refused: nothing sent back, the connection closed.
     for (const char* name : {"wrong_password", "unknown_station", "no_auth"}) {
-        const serverfuzz::InputReport report = Run(Seed(name));
+        const serverfuzz::InputReport report = RunBytes(Seed(name));
         EXPECT_TRUE(report.refused) << name;
         EXPECT_EQ(report.sent, 0) << name;
     }
     // A first exchange is answered with requests for every reported row.
-    const serverfuzz::InputReport first = Run(Seed("station_first_exchange"));
+    const serverfuzz::InputReport first = RunBytes(Seed("station_first_exchange"));
     EXPECT_FALSE(first.refused);
     EXPECT_EQ(first.messages, 9);
     EXPECT_GE(first.sent, 7);
     // Once stored, the same report needs nothing more.
-    const serverfuzz::InputReport again = Run(Seed("station_in_step"));
+    const serverfuzz::InputReport again = RunBytes(Seed("station_in_step"));
     EXPECT_EQ(again.sent, 0);
     // Another name on the same connection ends it.
-    EXPECT_TRUE(Run(Seed("name_changes_mid_connection")).refused);
+    EXPECT_TRUE(RunBytes(Seed("name_changes_mid_connection")).refused);
     // Documents are kept under the server's own names only.
-    EXPECT_EQ(Run(Seed("book_paths")).broken, "");
+    EXPECT_EQ(RunBytes(Seed("book_paths")).broken, "");
     EXPECT_FALSE(fs::exists(serverfuzz::DataFolder() / ".." / ".." / "etc" / "passwd"));
     EXPECT_EQ(serverfuzz::CheckStore(), "");
 }
