@@ -17,6 +17,8 @@
 namespace {
 
 using namespace testenv;
+using trainee::ClickLink;
+using trainee::StartProgram;
 
 class ServerEndToEnd : public DatabaseTest {
 protected:
