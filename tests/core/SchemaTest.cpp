@@ -131,7 +131,7 @@ TEST_F(SchemaTest, ReceivedRowsKeepTheirStampsWhileTrgIsOff) {
     EXPECT_GT(Value("SELECT upd FROM book WHERE key = 40"), categoryStamp);
 }
 
-TEST_F(SchemaTest, KeysAreNeverReusedAndDeletionIsReal) {
+TEST_F(SchemaTest, KeysAreNeverReusedAndADeletedRowIsKeptFlagged) {
     Build();
     Exec("INSERT INTO session(date_begin, date_end, num_q_all, num_q_ok, user_name) "
          "VALUES(julianday(), '0.0', '0', '0', 'a')");
@@ -140,7 +140,7 @@ TEST_F(SchemaTest, KeysAreNeverReusedAndDeletionIsReal) {
     EXPECT_EQ(Value("SELECT status FROM session WHERE key = '1'"), "0");
     EXPECT_EQ(Value("SELECT flag_deleted FROM session WHERE key = '1'"), "0");
     Exec("DELETE FROM session WHERE key = '2'");
-    EXPECT_EQ(Value("SELECT count(*) FROM session WHERE key = 2"), "0");
+    EXPECT_EQ(Value("SELECT flag_deleted FROM session WHERE key = 2"), "1");
     Exec("INSERT INTO session(date_begin) VALUES(julianday())");
     EXPECT_EQ(Value("SELECT MAX(key) AS key FROM session"), "3");
     // An unfinished session's end reads as a date before the year 1.

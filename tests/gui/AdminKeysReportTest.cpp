@@ -68,7 +68,7 @@ TEST_F(AdminKeysReportTest, EveryListChangeReportsTheKeys) {
              wxTEST_DIALOG(list.DoDelete(),
                            ExpectMessage(L"Вы уверены, что хотите удалить тему?", wxID_YES));
          },
-         "keys_subject", "1"},
+         "keys_subject", "1;2"},  // a deleted row stays, flagged, with a new stamp
         {"exam edited",
          [] {
              DialogListExams list(nullptr);
@@ -86,7 +86,7 @@ TEST_F(AdminKeysReportTest, EveryListChangeReportsTheKeys) {
              wxTEST_DIALOG(list.DoDelete(),
                            ExpectMessage(L"Вы уверены, что хотите удалить вопорс?", wxID_YES));
          },
-         "keys_question", "2"},
+         "keys_question", "1;2"},
         {"book deleted",
          [] {
              DialogListBooks list(nullptr);
@@ -94,7 +94,7 @@ TEST_F(AdminKeysReportTest, EveryListChangeReportsTheKeys) {
              wxTEST_DIALOG(list.DoDelete(),
                            ExpectMessage(L"Вы уверены, что хотите удалить книгу?", wxID_YES));
          },
-         "keys_book", "2"},
+         "keys_book", "1;2"},
         {"operator added",
          [] {
              DialogListOperators list(nullptr);

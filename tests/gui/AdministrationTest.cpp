@@ -256,7 +256,8 @@ TEST_F(AdministrationTest, MainAdministratorCannotBeDeletedOthersAfterConfirmati
     EXPECT_EQ(list.GetList()->GetItemCount(), 2);
     wxTEST_DIALOG(list.DoDelete(),
                   ExpectMessage(L"Вы уверены, что хотите удалить оператора?", wxID_YES));
-    EXPECT_EQ(Column("SELECT name FROM operator;"), std::vector<std::string>{"Администратор"});
+    EXPECT_EQ(Column("SELECT name FROM operator WHERE flag_deleted = 0;"),
+              std::vector<std::string>{"Администратор"});
     EXPECT_EQ(ListColumn(list, 0), std::vector<wxString>{L"Администратор"});
 }
 

@@ -148,20 +148,20 @@ TEST_F(BookEditorTest, DeletingABookRemovesItsFileButNothingOutsideDbFiles) {
     EXPECT_EQ(Value("SELECT count(*) FROM book;"), "2");
     wxTEST_DIALOG(list.DoDelete(), ExpectMessage(L"Вы уверены, что хотите удалить книгу?", wxID_YES));
     EXPECT_FALSE(fs::exists(file));
-    EXPECT_EQ(Column("SELECT key FROM book;"), std::vector<std::string>{"2"});
+    EXPECT_EQ(Column("SELECT key FROM book WHERE flag_deleted = 0;"), std::vector<std::string>{"2"});
 
     // A stored name that leads out of "db_files" is never deleted; the row still goes.
     SelectRow(list, 0);
     wxTEST_DIALOG(list.DoDelete(), ExpectMessage(L"Вы уверены, что хотите удалить книгу?", wxID_YES));
     EXPECT_TRUE(fs::exists(DataFile()));
-    EXPECT_EQ(Value("SELECT count(*) FROM book;"), "0");
+    EXPECT_EQ(Value("SELECT count(*) FROM book WHERE flag_deleted = 0;"), "0");
 
     // A book whose file is already missing is deleted without a message.
     CEngine::Get().Execute("INSERT INTO book(title, name, file) VALUES('a', 'b', 'zq_book_gone.pdf');");
     list.DoReload();
     SelectRow(list, 0);
     wxTEST_DIALOG(list.DoDelete(), ExpectMessage(L"Вы уверены, что хотите удалить книгу?", wxID_YES));
-    EXPECT_EQ(Value("SELECT count(*) FROM book;"), "0");
+    EXPECT_EQ(Value("SELECT count(*) FROM book WHERE flag_deleted = 0;"), "0");
 }
 
 }  // namespace

@@ -42,7 +42,9 @@ TEST_F(ContentListsTest, NamesAreAddedRenamedAndDeletedWithApostrophes) {
     for (const NameList& kind : NameLists()) {
         SCOPED_TRACE(kind.table);
         const wxString table = kind.table;
-        auto stored = [&] { return Column("SELECT name FROM " + table + " ORDER BY key;"); };
+        auto stored = [&] {
+            return Column("SELECT name FROM " + table + " WHERE flag_deleted = 0 ORDER BY key;");
+        };
         std::unique_ptr<DialogTemplateList> list = kind.open();
         EXPECT_EQ(list->GetTitle(), kind.title);
         EXPECT_EQ(ListColumn(*list, 0), kind.names);
@@ -70,8 +72,9 @@ TEST_F(ContentListsTest, NamesAreAddedRenamedAndDeletedWithApostrophes) {
         wxTEST_DIALOG(list->DoDelete(), ExpectMessage(kind.deleteQuestion, wxID_YES));
         EXPECT_EQ(stored().size(), 2u);
         EXPECT_EQ(ListColumn(*list, 0), kind.names);
-        // Deleted from the table, not flagged.
-        EXPECT_EQ(Value("SELECT count(*) FROM " + table + ";"), "2");
+        // Kept in the table, flagged, so that the deletion reaches the server.
+        EXPECT_EQ(Value("SELECT count(*) FROM " + table + ";"), "3");
+        EXPECT_EQ(Value("SELECT flag_deleted FROM " + table + " ORDER BY key DESC LIMIT 1;"), "1");
 
         // Nothing selected: edit and delete do nothing and show nothing.
         list->GetList()->SetItemState(0, 0, wxLIST_STATE_SELECTED);

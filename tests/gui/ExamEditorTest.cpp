@@ -105,7 +105,8 @@ TEST_F(ExamEditorTest, EditShowsTheStoredExamAndSavesIt) {
     wxTEST_DIALOG(list.DoDelete(), ExpectMessage(L"Вы уверены, что хотите удалить экзамен?", wxID_NO));
     EXPECT_EQ(Value("SELECT count(*) FROM exam;"), "1");
     wxTEST_DIALOG(list.DoDelete(), ExpectMessage(L"Вы уверены, что хотите удалить экзамен?", wxID_YES));
-    EXPECT_EQ(Value("SELECT count(*) FROM exam;"), "0");
+    EXPECT_EQ(Value("SELECT count(*) FROM exam WHERE flag_deleted = 0;"), "0");
+    EXPECT_EQ(Value("SELECT count(*) FROM exam;"), "1");
     EXPECT_EQ(list.GetList()->GetItemCount(), 0);
 }
 

@@ -322,10 +322,12 @@ TEST_F(JournalDialogTest, DeletingAsksFirstAndRemovesTheRowOnYes) {
     dialog->m_list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     wxTEST_DIALOG(dialog->DeleteSelected(),
                   ExpectMessage(L"Вы уверены, что хотите удалить запись?", wxID_YES));
-    EXPECT_EQ(SessionCount(), 4) << "the row is deleted, not marked";
+    // The row stays, flagged, so that the deletion reaches the server as a change.
+    EXPECT_EQ(SessionCount(), 5);
     Rows rows;
-    CEngine::Get().Query("SELECT key FROM session WHERE key = '" + borisovKey + "';", rows);
-    EXPECT_TRUE(rows.empty());
+    CEngine::Get().Query("SELECT flag_deleted FROM session WHERE key = '" + borisovKey + "';", rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["flag_deleted"], "1");
     ASSERT_EQ(dialog->m_list->GetItemCount(), 2);
     EXPECT_EQ(dialog->m_list->GetCellText(1, 0), L"Сидоров С.С.");
 }
@@ -436,6 +438,9 @@ TEST_F(ReportCommandsTest, DeletionIsReportedToTheServer) {
         dialog.m_datePicker->SetValue(kDay);
         dialog.ReloadList();
         const std::string key = dialog.m_records[0]["key"];
+        Rows stamp;
+        CEngine::Get().Query("SELECT upd FROM session WHERE key = '" + key + "';", stamp);
+        const std::string stampBefore = stamp.empty() ? std::string() : stamp[0]["upd"];
         dialog.m_list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         wxTEST_DIALOG(dialog.DeleteSelected(),
                       ExpectMessage(L"Вы уверены, что хотите удалить запись?", wxID_NO));
@@ -448,10 +453,15 @@ TEST_F(ReportCommandsTest, DeletionIsReportedToTheServer) {
                       ExpectMessage(L"Вы уверены, что хотите удалить запись?", wxID_YES));
         ASSERT_TRUE(WaitUntil(peer, [&] { return keysReports() > before; }));
         const PeerMessage& report = peer.m_received.back();
-        std::vector<std::string> keys;
+        // The deleted session is reported with a new stamp (it is kept, flagged).
+        std::vector<std::string> keys, upds;
         CEngine::Split(report.header.at("keys_session"), ";", keys, false);
-        EXPECT_EQ(keys.size(), 1u);
-        EXPECT_EQ(std::count(keys.begin(), keys.end(), key), 0);
+        CEngine::Split(report.header.at("upds_session"), ";", upds, false);
+        ASSERT_EQ(keys.size(), 2u);
+        ASSERT_EQ(upds.size(), 2u);
+        const auto at = std::find(keys.begin(), keys.end(), key) - keys.begin();
+        ASSERT_LT(at, 2);
+        EXPECT_GT(upds[at], stampBefore);
     }
     frame->Destroy();
 }

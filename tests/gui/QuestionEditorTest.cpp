@@ -161,7 +161,7 @@ TEST_F(QuestionEditorTest, EditingKeepsThePlaceInALongListAndDropsDeadCategories
     EXPECT_EQ(list.GetList()->GetItemCount(), 62);
     wxTEST_DIALOG(list.DoDelete(), ExpectMessage(L"Вы уверены, что хотите удалить вопорс?", wxID_YES));
     EXPECT_EQ(list.GetList()->GetItemCount(), 61);
-    EXPECT_EQ(Value("SELECT count(*) FROM question WHERE body LIKE 'Q39%';"), "0");
+    EXPECT_EQ(Value("SELECT count(*) FROM question WHERE body LIKE 'Q39%' AND flag_deleted = 0;"), "0");
 }
 
 TEST_F(QuestionEditorTest, PictureUpTo102400BytesIsTakenAndStored) {

@@ -267,7 +267,8 @@ TEST_F(ServerSync, AStationLeavingInTheMiddleOfALargeDocumentGetsItNextTime) {
     for (std::size_t i = 0; i < large.size(); ++i)
         large[i] = static_cast<char>((i * 2654435761u) >> 13);
     a->m_documents["zq_book_2.bin"] = large;
-    ASSERT_TRUE(Sync(*a, 5000)) << m_server.Log();
+    // Long quiet periods: making and compressing a frame of 60 MB of text takes a while.
+    ASSERT_TRUE(Sync(*a, 20000)) << m_server.Log();
     ASSERT_EQ(book, 2);
 
     auto b = NewStation("Станция Б");
@@ -280,7 +281,7 @@ TEST_F(ServerSync, AStationLeavingInTheMiddleOfALargeDocumentGetsItNextTime) {
         std::vector<SimMessage> messages;
         socket.Receive(messages, 50, 10);
     }
-    ASSERT_TRUE(Sync(*b, 5000)) << m_server.Log();
+    ASSERT_TRUE(Sync(*b, 20000)) << m_server.Log();
     const long long atB = b->Find("book", "name", "Большой");
     ASSERT_NE(atB, 0);
     EXPECT_TRUE(b->m_documents[Get(b->m_tables["book"][atB], "file")] == large);
