@@ -58,6 +58,10 @@ long zqListCtrlProportion::GetFirstSelected() const {
 }
 
 wxWindow* zqListCtrlProportion::GetRowsWindow() {
+#if defined(__WXMSW__) && !defined(__WXUNIVERSAL__)
+    // The native Windows control receives its rows' mouse events itself.
+    return this;
+#else
     // The generic control keeps its rows in a child window of a private class; it is found
     // among the children by address.
     for (wxWindow* child : GetChildren()) {
@@ -65,6 +69,7 @@ wxWindow* zqListCtrlProportion::GetRowsWindow() {
             return child;
     }
     return this;
+#endif
 }
 
 void zqListCtrlProportion::MakeVirtual(CellText cellText) {

@@ -75,7 +75,7 @@ datafile::Reader ReaderOf(fileio::InputFile& file) {
 bool LooksLikeDatabase(const wxString& path) {
     fileio::InputFile file;
     unsigned char header[16] = {};
-    return file.Open(std::string(path.fn_str())) && file.Read(header, 16) == 16 &&
+    return file.Open(platform::FileSystemPath(path)) && file.Read(header, 16) == 16 &&
            std::memcmp(header, "SQLite format 3", 16) == 0;
 }
 
@@ -215,7 +215,7 @@ void CEngine::OpenDatabase() {
     sqlite3_busy_timeout(m_db, 500);
     ApplyDatabaseLimit();
     sqlite3_commit_hook(m_db, OnCommit, m_checkpoint.get());
-    m_checkpoint->Start(m_db, std::string(DataFilePath().fn_str()), [](int code) {
+    m_checkpoint->Start(m_db, platform::FileSystemPath(DataFilePath()), [](int code) {
         // On the worker thread: the message is shown by the GUI thread.
         if (wxTheApp == nullptr)
             return;
@@ -302,11 +302,11 @@ void CEngine::FailWritingWorkingFile(int errorCode) {
 void CEngine::LoadDataFile() {
     // A folder, a pipe or an unreadable file in place of the data file: it cannot be opened.
     fileio::InputFile content;
-    if (!content.Open(std::string(DataFilePath().fn_str())))
+    if (!content.Open(platform::FileSystemPath(DataFilePath())))
         FailWithMessage(_(L"Невозможно открыть файл с данными"), nullptr);
 
     fileio::OutputFile working;
-    if (!working.Create(std::string(m_tempFile.fn_str())))
+    if (!working.Create(platform::FileSystemPath(m_tempFile)))
         FailWritingWorkingFile(working.ErrorCode());
     const datafile::StreamResult result = datafile::DecodeStream(
         m_cipher, content.Size(), ReaderOf(content),
@@ -337,7 +337,7 @@ void CEngine::LoadDataFile() {
 bool CEngine::SaveDataFile() {
     for (;;) {
         fileio::InputFile working;
-        if (!working.Open(std::string(m_tempFile.fn_str())))
+        if (!working.Open(platform::FileSystemPath(m_tempFile)))
             FailWithMessage(_(L"Невозможно открыть файл с данными"), m_parent);
         if (working.Size() > datafile::kMaxDatabaseBytes) {
             m_finalSaveFailed = true;
@@ -350,7 +350,7 @@ bool CEngine::SaveDataFile() {
         int code = 0;
         std::string error;
         const bool saved = fileio::WriteFileAtomically(
-            std::string(DataFilePath().fn_str()),
+            platform::FileSystemPath(DataFilePath()),
             [&](const fileio::ChunkWriter& write) {
                 return datafile::EncodeStream(m_cipher, working.Size(), ReaderOf(working), write);
             },
@@ -380,11 +380,11 @@ bool CEngine::SaveDataFile() {
 bool CEngine::CopyIntoWorkingFile(const wxString& source, int& errorCode) {
     fileio::InputFile in;
     fileio::OutputFile out;
-    if (!in.Open(std::string(source.fn_str()))) {
+    if (!in.Open(platform::FileSystemPath(source))) {
         errorCode = errno;
         return false;
     }
-    if (!out.Create(std::string(m_tempFile.fn_str()))) {
+    if (!out.Create(platform::FileSystemPath(m_tempFile))) {
         errorCode = out.ErrorCode();
         return false;
     }
@@ -407,7 +407,7 @@ bool CEngine::CopyIntoWorkingFile(const wxString& source, int& errorCode) {
 
 bool CEngine::RecoverDeadRuns() {
     const wxString dataFile = DataFilePath();
-    fileio::RemoveUnfinishedWrites(std::string(dataFile.fn_str()));
+    fileio::RemoveUnfinishedWrites(platform::FileSystemPath(dataFile));
     const double dataFileTime = platform::ModificationTime(dataFile);
 
     // Working files of dead runs: databases in the temporary folder that no running copy
@@ -527,7 +527,7 @@ bool CEngine::HexDecode(const std::string& hex, unsigned char* out) {
 std::string CEngine::ReadFileAsHex(const wxString& path) {
     fileio::Bytes content;
     if (!wxFileName::FileExists(path) ||
-        !fileio::ReadWholeFile(std::string(path.fn_str()), content))
+        !fileio::ReadWholeFile(platform::FileSystemPath(path), content))
         return {};
     return text::HexEncode(content.data(), content.size());
 }

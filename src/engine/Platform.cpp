@@ -25,6 +25,11 @@
 
 namespace platform {
 
+#ifdef __WXMSW__
+// PlatformWindows.cpp
+void OpenWithShellMaximised(const wxString& path);
+#endif
+
 namespace {
 wxString& ExecutableFolderOverride() {
     static wxString folder;
@@ -66,6 +71,15 @@ void SetExecutableFolderForTests(const wxString& folder) {
     ExecutableFolderOverride() = folder;
 }
 
+std::string FileSystemPath(const wxString& path) {
+#ifdef __WXMSW__
+    // The C library's narrow file functions take the ANSI code page on Windows.
+    return std::string(path.mb_str(wxConvLibc));
+#else
+    return std::string(path.fn_str());
+#endif
+}
+
 wxString ProgramFile(const wxString& subfolder, const wxString& name) {
     return ExecutableFolder() + wxFILE_SEP_PATH + subfolder + wxFILE_SEP_PATH + name;
 }
@@ -75,7 +89,11 @@ void OpenDocument(const wxString& path) {
         DocumentOpener()(path);
         return;
     }
+#ifdef __WXMSW__
+    OpenWithShellMaximised(path);
+#else
     wxLaunchDefaultApplication(path);
+#endif
 }
 
 void SetDocumentOpenerForTests(std::function<void(const wxString&)> opener) {
@@ -96,26 +114,13 @@ wxString HelpFileName(const wxString& baseName) {
     return baseName + ".html";
 }
 
+#ifndef __WXMSW__
+// Windows: PlatformWindows.cpp, as are its file locks.
 wxString CreateTempFile(const wxString& prefix) {
     // On Unix the toolkit creates the file with mkstemp: readable by its owner only.
     return wxFileName::CreateTempFileName(wxFileName::GetTempDir() + wxFILE_SEP_PATH + prefix);
 }
 
-FileLock::~FileLock() {
-    Release();
-}
-
-#ifdef __WXMSW__
-// Windows refuses to delete a file that is open, which protects it well enough.
-bool FileLock::Acquire(const wxString&) {
-    return true;
-}
-void FileLock::Release() {}
-
-wxString CreateLockedTempFile(const wxString& prefix, FileLock&) {
-    return CreateTempFile(prefix);
-}
-#else
 bool FileLock::Acquire(const wxString& path) {
     Release();
     const int fd = ::open(path.fn_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -160,6 +165,10 @@ wxString CreateLockedTempFile(const wxString& prefix, FileLock& lock) {
 }
 #endif
 
+FileLock::~FileLock() {
+    Release();
+}
+
 wxArrayString TempFiles(const wxString& prefix) {
     wxArrayString names, regular;
     wxDir folder(wxFileName::GetTempDir());
@@ -185,10 +194,8 @@ void RemoveTempFiles(const wxString& prefix, const wxArrayString& keep) {
         if (keep.Index(path) != wxNOT_FOUND)
             continue;
         FileLock lock;
-#ifndef __WXMSW__
         if (!lock.Acquire(path))
             continue;  // held by another running copy, or no longer a regular file
-#endif
         wxRemoveFile(path);
     }
 }

@@ -7,6 +7,7 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <string>
 
 class wxConfigBase;
 
@@ -16,6 +17,10 @@ namespace platform {
 wxString ExecutableFolder();
 // Tests run the program's code against a folder of their own.
 void SetExecutableFolderForTests(const wxString& folder);
+
+// A path as the engine's file functions take it (FileIo.h): the bytes of the C library's
+// narrow file functions (the ANSI code page on Windows, the locale's encoding elsewhere).
+std::string FileSystemPath(const wxString& path);
 
 // The executable's folder + separator + subfolder + separator + name.
 wxString ProgramFile(const wxString& subfolder, const wxString& name);
@@ -50,11 +55,19 @@ public:
     // opened in a way that waits).
     bool Acquire(const wxString& path);
     void Release();
+#ifdef __WXMSW__
+    bool IsHeld() const { return m_handle != nullptr; }
+
+private:
+    friend wxString CreateLockedTempFile(const wxString& prefix, FileLock& lock);
+    void* m_handle = nullptr;  // the locked file's handle
+#else
     bool IsHeld() const { return m_fd >= 0; }
 
 private:
     friend wxString CreateLockedTempFile(const wxString& prefix, FileLock& lock);
     int m_fd = -1;
+#endif
 };
 
 // Like CreateTempFile, with the new file locked by `lock` before any other copy of the

@@ -21,16 +21,24 @@ wxBitmap FromPng(const void* data, std::size_t size) {
     wxImage image(stream, wxBITMAP_TYPE_PNG);
     return image.IsOk() ? wxBitmap(image) : wxBitmap();
 }
+
+#ifdef __WXMSW__
+// The program's own icon resources (tarvil.rc); the copies built in serve programs
+// without them, such as the tests.
+wxIcon LoadResourceIcon(const wxString& resourceName) {
+    wxIcon icon;
+    if (::FindResourceW(wxGetInstance(), resourceName.wc_str(), RT_GROUP_ICON) != nullptr)
+        icon.LoadFile(resourceName, wxBITMAP_TYPE_ICO_RESOURCE, 16, 16);
+    return icon;
+}
+#endif
 }  // namespace
 
 wxBitmap LoadBallBitmap(const wxString& resourceName) {
 #ifdef __WXMSW__
-    // The program's own resources (balls.rc); the copies built in serve programs
-    // without them, such as the tests.
-    const void* resource = nullptr;
-    size_t resourceSize = 0;
-    if (wxLoadUserResource(&resource, &resourceSize, resourceName, RT_RCDATA))
-        return FromPng(resource, resourceSize);
+    const wxIcon icon = LoadResourceIcon(resourceName);
+    if (icon.IsOk())
+        return wxBitmap(icon);
 #endif
     struct Entry {
         const char* name;
@@ -50,6 +58,11 @@ wxBitmap LoadBallBitmap(const wxString& resourceName) {
 }
 
 wxIcon LoadBallIcon(const wxString& resourceName) {
+#ifdef __WXMSW__
+    const wxIcon resource = LoadResourceIcon(resourceName);
+    if (resource.IsOk())
+        return resource;
+#endif
     wxIcon icon;
     const wxBitmap bitmap = LoadBallBitmap(resourceName);
     if (bitmap.IsOk())
