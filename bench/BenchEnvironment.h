@@ -10,11 +10,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <stdlib.h>
+#ifdef _WIN32
+#include <process.h>
+#endif
 
 namespace benchenv {
 
@@ -25,11 +29,23 @@ inline std::string& ScratchFolder() {
 
 // Call first in main(); false when the folders cannot be made.
 inline bool PrepareFolders() {
+#ifdef _WIN32
+    // Windows has no mkdtemp; a folder named after the process and the clock is new.
+    std::string root = (std::filesystem::temp_directory_path() /
+                        ("tarvil-bench-" + std::to_string(::_getpid()) + "-" +
+                         std::to_string(std::time(nullptr)))).string();
+    std::error_code made;
+    if (!std::filesystem::create_directory(root, made)) {
+        std::fprintf(stderr, "cannot make %s\n", root.c_str());
+        return false;
+    }
+#else
     std::string root = (std::filesystem::temp_directory_path() / "tarvil-bench-XXXXXX").string();
     if (::mkdtemp(root.data()) == nullptr) {
         std::perror("mkdtemp");
         return false;
     }
+#endif
     ScratchFolder() = root;
     // Registered before the engine exists, so that it runs after the engine's clean-up.
     std::atexit([] {
@@ -38,9 +54,15 @@ inline bool PrepareFolders() {
     });
     std::filesystem::create_directories(root + "/tmp");
     std::filesystem::create_directories(root + "/home");
+#ifdef _WIN32
+    // The temporary folder of Windows comes from TMP; the configuration is in the registry.
+    ::_putenv_s("TMP", (root + "\\tmp").c_str());
+    ::_putenv_s("TEMP", (root + "\\tmp").c_str());
+#else
     ::setenv("TMPDIR", (root + "/tmp").c_str(), 1);
     ::setenv("HOME", (root + "/home").c_str(), 1);
     ::unsetenv("XDG_CONFIG_HOME");
+#endif
     return true;
 }
 

@@ -10,7 +10,9 @@
 #include "engine/FileIo.h"
 
 #include <benchmark/benchmark.h>
+#ifdef TARVIL_HAVE_OPENSSL
 #include <openssl/blowfish.h>
+#endif
 #include <sqlite3.h>
 
 #include <chrono>
@@ -63,6 +65,7 @@ void BM_DecryptBuffer(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * int64_t(data.size()));
 }
 
+#ifdef TARVIL_HAVE_OPENSSL
 void OpenSslEcb(benchmark::State& state, int direction) {
     BF_KEY key;
     BF_set_key(&key, 56, kKey);
@@ -77,6 +80,7 @@ void OpenSslEcb(benchmark::State& state, int direction) {
 
 void BM_OpenSslEncrypt(benchmark::State& state) { OpenSslEcb(state, BF_ENCRYPT); }
 void BM_OpenSslDecrypt(benchmark::State& state) { OpenSslEcb(state, BF_DECRYPT); }
+#endif
 
 // The way the program loaded and saved before: whole-file buffers, zero-filled, copied.
 void BM_LoadPlusSave100MB_WholeBuffers(benchmark::State& state) {
@@ -248,9 +252,11 @@ void BM_LongestGuiGapDuring100MBCheckpoint(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_EncryptBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenSslEncrypt)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecryptBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
+#ifdef TARVIL_HAVE_OPENSSL
+BENCHMARK(BM_OpenSslEncrypt)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenSslDecrypt)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 BENCHMARK(BM_LoadPlusSave100MB_WholeBuffers)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_LoadPlusSave100MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CheckpointSuppliedBase)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);

@@ -11,7 +11,7 @@ endforeach()
 if(NOT EXISTS ${BIN_DIR}/datax.dat)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env "TARVIL_ADMIN_PASSWORD=${ADMIN_PASSWORD}"
-            ${DATA_TOOL} build --data ${DATA_DIR} --documents ${BIN_DIR}/db_files
+            ${DATA_TOOL_RUNNER} ${DATA_TOOL} build --data ${DATA_DIR} --documents ${BIN_DIR}/db_files
             ${BIN_DIR}/datax.dat
     RESULT_VARIABLE result)
   if(NOT result EQUAL 0)

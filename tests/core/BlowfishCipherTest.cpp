@@ -1,7 +1,9 @@
 #include "engine/BlowfishCipher.h"
 
 #include <gtest/gtest.h>
+#ifdef TARVIL_HAVE_OPENSSL
 #include <openssl/blowfish.h>
+#endif
 
 #include <cstdint>
 #include <random>
@@ -75,6 +77,7 @@ TEST(BlowfishCipher, BufferUsesLittleEndianHalves) {
     EXPECT_EQ(buffer, swapHalves(plain));
 }
 
+#ifdef TARVIL_HAVE_OPENSSL
 // OpenSSL's implementation, fed with the halves swapped, for keys of every length up to
 // the 56 bytes of the data-file key.
 TEST(BlowfishCipher, MatchesOpenSslForKeysUpTo56Bytes) {
@@ -100,6 +103,7 @@ TEST(BlowfishCipher, MatchesOpenSslForKeysUpTo56Bytes) {
         }
     }
 }
+#endif
 
 TEST(BlowfishCipher, PaddedLength) {
     const std::pair<std::size_t, std::size_t> cases[] = {{0, 0}, {1, 8}, {7, 8}, {8, 8}, {9, 16}, {16, 16}};

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Silent install, upgrade and uninstall of build-windows/Tarvil-Setup-*.exe under Wine:
+# the program folder and shortcuts are made; an upgrade keeps the user's datax.dat and
+# documents; a silent uninstall removes the program and keeps the user's data.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+run=$root/scripts/windows/wine-run.sh
+export TARVIL_WINEPREFIX=${TARVIL_WINEPREFIX:-$root/build-windows/wine}
+setup=$(ls build-windows/Tarvil-Setup-*.exe | head -n 1)
+target='C:\TarvilInstallTest'
+folder=$TARVIL_WINEPREFIX/drive_c/TarvilInstallTest
+failures=0
+check() { if eval "$1"; then echo "ok: $2"; else echo "FAILED: $2"; failures=$((failures + 1)); fi; }
+install() {
+  "$run" "$setup" /S "/D=$target"
+  wineserver_wait
+}
+wineserver_wait() { WINEPREFIX=$TARVIL_WINEPREFIX wineserver --wait || true; }
+
+rm -rf "$folder"
+install
+check '[ -f "$folder/tarvil.exe" ] && [ -f "$folder/tarvil-data.exe" ]' "the program is installed"
+check '[ -f "$folder/datax.dat" ] && [ -d "$folder/db_files" ] && [ -f "$folder/files/main2.jpg" ]' \
+      "the data file, the documents and the pictures are installed"
+check 'cmp -s "$folder/datax.dat" build-windows/bin/datax.dat' "the supplied data file is installed as built"
+check '[ -f "$folder/uninstall.exe" ]' "the uninstaller is written"
+users=$TARVIL_WINEPREFIX/drive_c/users
+check '[ -n "$(find "$users" -path "*Desktop*" -name "Тарвил.lnk")" ]' "a desktop shortcut is made"
+check '[ -n "$(find "$users" -path "*Start Menu*" -name "Тарвил.lnk")" ]' "a Start-menu shortcut is made"
+
+# The user's data must survive an upgrade.
+printf 'the user data' > "$folder/datax.dat"
+printf 'a document of the user' > "$folder/db_files/zq_book_999.txt"
+install
+check '[ "$(cat "$folder/datax.dat")" = "the user data" ]' "an upgrade keeps the data file"
+check '[ -f "$folder/db_files/zq_book_999.txt" ]' "an upgrade keeps the documents"
+check '[ -f "$folder/tarvil.exe" ]' "an upgrade leaves the program in place"
+
+"$run" "$folder/uninstall.exe" /S
+wineserver_wait
+for _ in $(seq 1 30); do [ -f "$folder/tarvil.exe" ] || break; sleep 1; done
+check '[ ! -f "$folder/tarvil.exe" ] && [ ! -d "$folder/files" ]' "the uninstaller removes the program"
+check '[ -z "$(find "$users" -name "Тарвил.lnk")" ]' "the uninstaller removes the shortcuts"
+check '[ "$(cat "$folder/datax.dat")" = "the user data" ] && [ -f "$folder/db_files/zq_book_999.txt" ]' \
+      "a silent uninstall keeps the user's data"
+rm -rf "$folder"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine (64-bit) in the Wine prefix of the Windows build,
+# made on first use, quietly, without the Mono and Gecko installers.
+# Environment: TARVIL_WINEPREFIX (default build-windows/wine of the repository).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+export WINEPREFIX=${TARVIL_WINEPREFIX:-$root/build-windows/wine}
+export WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winemenubuilder.exe=d"}
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  wineboot --init >/dev/null 2>&1 || true
+  wineserver --wait || true
+fi
+exec wine "$@"
