@@ -87,7 +87,7 @@ std::string DialogAddEditOperator::PasswordToStore(const wxString& entered) cons
     if (!entered.empty())
         return password::Hash(entered.utf8_string());
     // Editing with an empty password keeps the old one, hashing a legacy plain value.
-    const std::string stored = m_operator.password.utf8_string();
+    const std::string& stored = m_operator.password;
     return password::IsHashed(stored) ? stored : password::Hash(stored);
 }
 
@@ -100,6 +100,12 @@ void DialogAddEditOperator::OnOk(wxCommandEvent&) {
     const wxString entered = m_passwordCtrl->GetValue();
     if (!m_isEdit && entered.empty()) {
         Warn(_(L"Введите пожалуйста пароль оператора"));
+        return;
+    }
+    // Keeping "no password" would store a hash of the empty text, a password anyone knows.
+    if (m_isEdit && entered.empty() && !password::HasPassword(m_operator.password)) {
+        Warn(_(L"У этого оператора нет пароля, и войти под его именем нельзя. "
+               L"Введите пароль оператора."));
         return;
     }
     const std::string passwordValue = PasswordToStore(entered);

@@ -5,6 +5,7 @@
 #include "app/DialogButtons.h"
 #include "content/DialogEnd.h"
 #include "engine/CEngine.h"
+#include "engine/TextUtil.h"
 
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -39,6 +40,20 @@ DialogSelectOperator::DialogSelectOperator(wxWindow* parent, wxWindowID id)
     Bind(wxEVT_BUTTON, &DialogSelectOperator::OnOk, this, wxID_OK);
 }
 
+// A password kept as plain text (supplied long ago or received from a server) is replaced
+// by its hash as soon as it has been proved right, so that it does not stay readable.
+void DialogSelectOperator::StoreHashedPassword(OperatorRecord& record, const std::string& typed) {
+    const std::string hash = password::Hash(typed);
+    if (hash.empty())
+        return;  // hashing failed: the plain value stays and still works
+    CEngine& engine = CEngine::Get();
+    if (engine.ExecuteUtf8("UPDATE operator SET password = " + text::SqlLiteral(hash) +
+                           " WHERE key = " + text::SqlLiteral(record.key) + ";") != 0)
+        return;
+    record.password = hash;
+    engine.SendKeys();
+}
+
 int DialogSelectOperator::ShowModal() {
     Prepare();
     return wxDialog::ShowModal();
@@ -59,12 +74,14 @@ void DialogSelectOperator::OnOk(wxCommandEvent&) {
     const int index = m_operatorCombo->GetSelection();
     if (index < 0 || static_cast<std::size_t>(index) >= m_records.size())
         return;
-    const OperatorRecord& record = m_records[index];
-    if (!password::Verify(record.password.utf8_string(),
-                          m_passwordCtrl->GetValue().utf8_string())) {
+    OperatorRecord& record = m_records[index];
+    const std::string typed = m_passwordCtrl->GetValue().utf8_string();
+    if (!password::Verify(record.password, typed)) {
         CEngine::Get().ShowMessage(this, _(L"Вы ввели неверный пароль"), _(L"Внимание"), 0);
         return;
     }
+    if (!password::IsHashed(record.password))
+        StoreHashedPassword(record, typed);
     CEngine::Get().m_operator = record;
     dialogs::End(this, wxID_OK);
 }

@@ -5,6 +5,7 @@
 
 #include <wx/dialog.h>
 
+#include <string>
 #include <vector>
 
 class wxComboBox;
@@ -21,6 +22,7 @@ public:
 private:
     void Prepare();
     void OnOk(wxCommandEvent& event);
+    void StoreHashedPassword(OperatorRecord& record, const std::string& typed);
 
     std::vector<OperatorRecord> m_records;
     wxComboBox* m_operatorCombo = nullptr;

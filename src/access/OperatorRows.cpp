@@ -15,7 +15,7 @@ std::vector<OperatorRecord> Load(CEngine& engine, const wxString& statement) {
         record.key = rowvalue::Text(row, "key");
         record.upd = rowvalue::Text(row, "upd");
         record.name = rowvalue::Display(row, "name");
-        record.password = rowvalue::Display(row, "password");
+        record.password = rowvalue::Text(row, "password");
         record.permitText = rowvalue::Text(row, "permits");
         CEngine::Split(record.permitText, ";", record.permitList, false);
         record.isMain = rowvalue::Integer(row, "flag_main") != 0;

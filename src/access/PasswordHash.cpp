@@ -22,11 +22,18 @@ std::string Hash(const std::string& plain) {
 }
 
 bool IsHashed(const std::string& stored) {
-    return stored.rfind("$argon2id$", 0) == 0;
+    return stored.rfind("$argon2", 0) == 0;
+}
+
+bool HasPassword(const std::string& stored) {
+    return !stored.empty();
 }
 
 bool Verify(const std::string& stored, const std::string& entered) {
+    if (!HasPassword(stored))
+        return false;
     if (IsHashed(stored)) {
+        // libsodium verifies both Argon2i and Argon2id strings and refuses anything else.
         return InitSodium() &&
                crypto_pwhash_str_verify(stored.c_str(), entered.data(), entered.size()) == 0;
     }

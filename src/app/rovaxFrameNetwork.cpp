@@ -5,6 +5,7 @@
 #include "access/AdminGuard.h"
 #include "app/MenuIds.h"
 #include "engine/CEngine.h"
+#include "engine/TextUtil.h"
 #include "network/DialogSettingsNetwork.h"
 #include "network/MessageCodec.h"
 #include "network/SyncHandlers.h"
@@ -37,8 +38,9 @@ void rovaxFrame::ConnectToServer() {
 
     const wxString address = FirstValue("SELECT value FROM sett WHERE param = 'server_address';");
     const wxString port = FirstValue("SELECT value FROM sett WHERE param = 'server_port';");
-    const int portNumber = std::atoi(port.utf8_str());
-    if (address.empty() || portNumber == 0)
+    // Checked on the whole number: 65561 (or 4294967297) is no port, not port 25 (or 1).
+    const int portNumber = text::DecimalInt(port.utf8_string());
+    if (address.empty() || portNumber < 1 || portNumber > 65535)
         return;
 
     wxIPV4address server;

@@ -187,8 +187,8 @@ void rovaxFrame::StartTest(const wxString& key) {
         engine.Query("SELECT MAX(key) AS key FROM session;", rows);
         if (!rows.empty())
             m_params["current_session_key"] = Column(rows[0], "key");
-        engine.Execute(CEngine::FromUtf8(run::SessionNameExamStatement(
-            m_params["exam_key"].utf8_string(), m_params["current_session_key"].utf8_string())));
+        engine.ExecuteUtf8(run::SessionNameExamStatement(
+            m_params["exam_key"].utf8_string(), m_params["current_session_key"].utf8_string()));
         engine.SendKeys();
     }
     ShowTestPanel();

@@ -6,6 +6,13 @@
 
 #include <wx/intl.h>
 
+namespace {
+// The longest statement that stores a name: the name field's limit keeps it in its buffer.
+constexpr char kRenameStatement[] = "UPDATE category SET name = '%s' WHERE key = '%s';";
+static_assert(names::NameStatementFits(sizeof kRenameStatement, 512),
+              "a name of the longest allowed length must fit its statement");
+}  // namespace
+
 DialogListCategory::DialogListCategory(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                                        const wxSize& size)
     : DialogTemplateList(parent, id, pos, size) {
@@ -47,7 +54,7 @@ void DialogListCategory::DoEdit() {
     if (!names::Ask(this, _(L"Редактировать категорию"), _(L"Введите название категории"),
                     m_list->GetCellText(index, 0), name))
         return;
-    m_engine->ExecuteFormatted(512, "UPDATE category SET name = '%s' WHERE key = '%s';",
+    m_engine->ExecuteFormatted(512, kRenameStatement,
                                CEngine::SqlEscape(name.utf8_string()).c_str(),
                                CEngine::SqlEscape(m_records[index].key).c_str());
     DoReload();

@@ -29,6 +29,9 @@ void DialogListQuestions::DoReload() {
     m_records = questionlist::Load(*m_engine);
     m_list->Freeze();
     m_list->ShowRows(static_cast<long>(m_records.size()));
+    // A virtual list keeps its selection by row number, which now may be another question
+    // (after a deletion, the next one): nothing stays selected, as in the other lists.
+    m_list->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
     m_list->Thaw();
 }
 
@@ -66,15 +69,21 @@ void DialogListQuestions::DoEdit() {
     editor.m_isEdit = true;
     editor.m_record = m_records[index];
     editor.m_record.picture = questionlist::LoadPicture(*m_engine, m_records[index].key);
+    const std::string key = m_records[index].key;
     if (editor.ShowModal() != wxID_OK)
         return;
     DoReload();
     m_engine->SendKeys();
-    // The operator keeps his place in a long list.
-    if (index < m_list->GetItemCount()) {
-        m_list->EnsureVisible(index);
-        m_list->SetItemState(index, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+    // The operator keeps his place in a long list: the edited question is selected again,
+    // found by its key, since rows may have come or gone while the editor was open.
+    for (std::size_t row = 0; row < m_records.size(); ++row) {
+        if (m_records[row].key != key)
+            continue;
+        const long item = static_cast<long>(row);
+        m_list->EnsureVisible(item);
+        m_list->SetItemState(item, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                              wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        break;
     }
 }
 

@@ -7,6 +7,13 @@
 
 #include <wx/intl.h>
 
+namespace {
+// The longest statement that stores a name: the name field's limit keeps it in its buffer.
+constexpr char kRenameStatement[] = "UPDATE subject SET name = '%s' WHERE key = '%s';";
+static_assert(names::NameStatementFits(sizeof kRenameStatement, 512),
+              "a name of the longest allowed length must fit its statement");
+}  // namespace
+
 DialogListSubjects::DialogListSubjects(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                                        const wxSize& size)
     : DialogTemplateList(parent, id, pos, size) {
@@ -54,7 +61,7 @@ void DialogListSubjects::DoEdit() {
     if (!names::Ask(this, _(L"Редактировать тему"), _(L"Введите название темы"),
                     m_list->GetCellText(index, 0), name))
         return;
-    m_engine->ExecuteFormatted(512, "UPDATE subject SET name = '%s' WHERE key = '%s';",
+    m_engine->ExecuteFormatted(512, kRenameStatement,
                                CEngine::SqlEscape(name.utf8_string()).c_str(),
                                CEngine::SqlEscape(m_records[index].key).c_str());
     DoReload();

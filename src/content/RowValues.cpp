@@ -2,6 +2,7 @@
 
 #include "content/NamedRecord.h"
 #include "engine/CEngine.h"
+#include "engine/TextUtil.h"
 
 #include <cstdlib>
 
@@ -17,7 +18,7 @@ wxString Display(const Row& row, const std::string& column) {
 }
 
 int Integer(const std::string& text) {
-    return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+    return text::DecimalInt(text);
 }
 
 int Integer(const Row& row, const std::string& column) {

@@ -13,7 +13,8 @@ namespace rowvalue {
 std::string Text(const Row& row, const std::string& column);
 // The column decoded from UTF-8 for display.
 wxString Display(const Row& row, const std::string& column);
-// The column read as a decimal integer; 0 for text that is not a number.
+// The column read as a decimal integer; 0 for text that is not a number, INT_MAX or
+// INT_MIN for a number beyond the range of int.
 int Integer(const Row& row, const std::string& column);
 int Integer(const std::string& text);
 

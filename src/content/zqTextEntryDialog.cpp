@@ -50,6 +50,13 @@ zqTextEntryDialog::zqTextEntryDialog(wxWindow* parent, const wxString& message,
     Bind(wxEVT_BUTTON, &zqTextEntryDialog::OnOk, this, wxID_OK);
 }
 
+void zqTextEntryDialog::SetMaxLength(unsigned long length) {
+    m_entry->SetMaxLength(length);
+    // Some toolkits limit only what is typed: a longer initial value is cut to match.
+    if (length > 0 && m_entry->GetValue().length() > length)
+        m_entry->ChangeValue(m_entry->GetValue().Left(length));
+}
+
 void zqTextEntryDialog::OnOk(wxCommandEvent&) {
     m_value = m_entry->GetValue();
     dialogs::End(this, wxID_OK);

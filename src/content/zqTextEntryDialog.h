@@ -13,6 +13,9 @@ public:
     zqTextEntryDialog(wxWindow* parent, const wxString& message, const wxString& caption,
                       const wxString& value);
 
+    // Limits the entry to this many characters (0: no limit).
+    void SetMaxLength(unsigned long length);
+
     // The entry's content exactly as typed, set by OK.
     wxString m_value;
 

@@ -175,12 +175,16 @@ void CEngine::Query(const wxString& statement, Rows& rows) {
 }
 
 int CEngine::Execute(const wxString& statement) {
+    return ExecuteUtf8(statement.utf8_string());
+}
+
+int CEngine::ExecuteUtf8(const std::string& statement) {
     char* error = nullptr;
-    const int rc = sqlite3_exec(m_db, statement.utf8_str(), nullptr, nullptr, &error);
+    const int rc = sqlite3_exec(m_db, statement.c_str(), nullptr, nullptr, &error);
     sqlite3_free(error);
     if (rc == SQLITE_OK)
         return 0;
-    return ReportFailedStatement(statement, rc);
+    return ReportFailedStatement(FromUtf8(statement), rc);
 }
 
 int CEngine::ReportFailedStatement(const wxString& statement, int code) {
@@ -198,9 +202,14 @@ int CEngine::ExecuteFormatted(std::size_t size, const char* format, ...) {
     std::string statement;
     const bool fits = text::FormatFittingV(statement, size, format, args);
     va_end(args);
-    if (!fits)
+    if (!fits) {
+        // The cut can fall inside a letter: show the statement up to its last whole one.
+        statement.resize(text::WholeCharactersLength(statement));
         return ReportFailedStatement(FromUtf8(statement), SQLITE_TOOBIG);
-    return Execute(FromUtf8(statement));
+    }
+    // Run as formatted: a round trip through display text would change bytes that are
+    // not UTF-8 (such as a stored value received from a server) and miss its row.
+    return ExecuteUtf8(statement);
 }
 
 void CEngine::OpenDatabase() {
@@ -513,7 +522,10 @@ std::string CEngine::Format(std::size_t size, const char* format, ...) {
 }
 
 wxString CEngine::FromUtf8(const std::string& text) {
-    return wxString::FromUTF8(text.data(), text.size());
+    // The toolkit's converter gives up on the whole text at one bad byte; a bad sequence
+    // becomes U+FFFD instead and the rest of the text is kept.
+    const std::string valid = text::ValidUtf8(text);
+    return wxString::FromUTF8(valid.data(), valid.size());
 }
 
 std::string CEngine::HexEncode(const unsigned char* data, std::size_t count) {

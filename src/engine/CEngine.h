@@ -37,6 +37,8 @@ public:
     // statement is reported and its SQLite result code returned.
     void Query(const wxString& statement, Rows& rows);
     int Execute(const wxString& statement);
+    // The same for a statement held as UTF-8 bytes: they reach SQLite unchanged.
+    int ExecuteUtf8(const std::string& statement);
     void OpenDatabase();
     void CloseDatabase();
 
@@ -77,6 +79,8 @@ public:
         __attribute__((format(printf, 3, 4)))
 #endif
         ;
+    // Decodes UTF-8 for display; an ill-formed sequence shows as U+FFFD and never empties
+    // the text.
     static wxString FromUtf8(const std::string& text);
     static std::string HexEncode(const unsigned char* data, std::size_t count);
     static bool HexDecode(const std::string& hex, unsigned char* out);

@@ -1,6 +1,8 @@
 #include "TextUtil.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace text {
@@ -88,6 +90,15 @@ bool FormatFitting(std::string& out, std::size_t size, const char* format, ...) 
     return fits;
 }
 
+int DecimalInt(const std::string& text) {
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);  // saturates itself
+    if (value > std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    if (value < std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
+
 std::string SqlEscape(const std::string& value) {
     std::string escaped;
     escaped.reserve(value.size());
@@ -101,6 +112,86 @@ std::string SqlEscape(const std::string& value) {
 
 std::string SqlLiteral(const std::string& value) {
     return "'" + SqlEscape(value) + "'";
+}
+
+namespace {
+// Length of the well-formed UTF-8 sequence at `at` (Unicode table 3-7), or 0 when the
+// bytes there are not one; `maximalPart` is then the number of bytes of the ill-formed
+// sequence that stand for one replacement character (at least 1).
+std::size_t Utf8SequenceLength(const std::string& bytes, std::size_t at, std::size_t& maximalPart) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
+    const unsigned char lead = byte(0);
+    maximalPart = 1;
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if (at + i >= bytes.size())
+            return 0;
+        const unsigned char c = byte(i);
+        const bool fits = i == 1 ? c >= low && c <= high : c >= 0x80 && c <= 0xBF;
+        if (!fits)
+            return 0;
+        maximalPart = i + 1;
+    }
+    return length;
+}
+}  // namespace
+
+std::string ValidUtf8(const std::string& bytes) {
+    std::string out;
+    std::size_t copied = 0;  // bytes before this offset are already in `out`
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t maximalPart = 1;
+        const std::size_t length = Utf8SequenceLength(bytes, at, maximalPart);
+        if (length > 0) {
+            at += length;
+            continue;
+        }
+        if (out.empty())
+            out.reserve(bytes.size() + 8);
+        out.append(bytes, copied, at - copied);
+        out += "\xEF\xBF\xBD";  // U+FFFD
+        at += maximalPart;
+        copied = at;
+    }
+    if (copied == 0)
+        return bytes;
+    out.append(bytes, copied, std::string::npos);
+    return out;
+}
+
+std::size_t WholeCharactersLength(const std::string& bytes) {
+    // Step back over at most three continuation bytes to the last lead byte; drop it and
+    // what follows only when the sequence it starts is cut short.
+    std::size_t lead = bytes.size();
+    for (std::size_t back = 0; back < 4 && lead > 0; ++back) {
+        --lead;
+        const unsigned char c = static_cast<unsigned char>(bytes[lead]);
+        if ((c & 0xC0) != 0x80) {
+            const std::size_t need = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            return bytes.size() - lead < need ? lead : bytes.size();
+        }
+    }
+    return bytes.size();
 }
 
 bool IsPlainFileName(const std::string& name) {

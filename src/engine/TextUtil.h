@@ -35,11 +35,25 @@ bool FormatFitting(std::string& out, std::size_t size, const char* format, ...)
     ;
 bool FormatFittingV(std::string& out, std::size_t size, const char* format, va_list args);
 
+// The text read as a decimal integer as strtol reads it (leading blanks, a sign, digits;
+// 0 when there is no number), but a number beyond the range of int gives INT_MIN or
+// INT_MAX, never its low 32 bits: "4294967301" must not pass a range check as 5.
+int DecimalInt(const std::string& text);
+
 // Text made safe to stand between single quotes in SQL: every apostrophe doubled.
 std::string SqlEscape(const std::string& value);
 
 // The same value as a complete SQL string literal, quotes included.
 std::string SqlLiteral(const std::string& value);
+
+// The text as valid UTF-8: every ill-formed sequence (each maximal part of one, as the
+// Unicode standard recommends) becomes U+FFFD, so that one bad byte loses nothing else.
+// Valid text comes back unchanged.
+std::string ValidUtf8(const std::string& bytes);
+
+// The length of the longest beginning of the text that does not end inside a character:
+// a text cut at a byte count loses its last, incomplete character.
+std::size_t WholeCharactersLength(const std::string& bytes);
 
 // True for a plain file name: not empty, no folder separator, no drive, not "." or "..".
 bool IsPlainFileName(const std::string& name);

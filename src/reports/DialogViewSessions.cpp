@@ -163,8 +163,7 @@ void DialogViewSessions::DeleteSelected() {
     if (engine.ShowMessage(this, _(L"Вы уверены, что хотите удалить запись?"), _(L"Внимание"),
                            wxYES_NO | wxICON_QUESTION) != wxID_YES)
         return;
-    engine.Execute(wxString::FromUTF8("DELETE FROM session WHERE key = '" +
-                                      CEngine::SqlEscape(key) + "';"));
+    engine.ExecuteUtf8("DELETE FROM session WHERE key = '" + CEngine::SqlEscape(key) + "';");
     engine.SendKeys();
     ReloadList();
 }
@@ -183,7 +182,7 @@ void DialogViewSessions::PrintRecordSheet() {
 
     zqDialogHtmlWindow window(this);
     window.m_title = _(L"Ведомость");
-    window.m_html = wxString::FromUTF8(journal::BuildRecordSheet(
+    window.m_html = CEngine::FromUtf8(journal::BuildRecordSheet(
         m_records, m_dateText.utf8_string(), examiner.utf8_string()));
     window.m_config = config;
     window.ShowModal();

@@ -62,7 +62,7 @@ void WriteExport(const wxString& pagePath) {
     Output output;
     output.categoryNames = [&engine](const std::string& statement, std::string& names) {
         Rows rows;
-        engine.Query(wxString::FromUTF8(statement), rows);
+        engine.Query(CEngine::FromUtf8(statement), rows);
         if (rows.empty())
             return false;
         const auto found = rows[0].find("categotyes");

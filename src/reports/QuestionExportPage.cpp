@@ -15,10 +15,10 @@ const char kQuestionQuery[] =
 
 namespace {
 
-// A database value as it may enter the page (a damaged text enters as empty).
+// A database value as it may enter the page: a damaged sequence shows as U+FFFD.
 std::string Text(const Row& row, const char* column) {
     const auto found = row.find(column);
-    return found == row.end() ? std::string() : htmltext::Utf8OrEmpty(found->second);
+    return found == row.end() ? std::string() : text::ValidUtf8(found->second);
 }
 
 void AppendAnswers(std::string& page, const std::string& bodyAns) {
@@ -77,7 +77,7 @@ std::string BuildPage(const Rows& questions, const Output& output) {
         const std::string statement = CategoryStatement(Text(row, "arr_key_category"));
         std::string names;
         if (!statement.empty() && output.categoryNames(statement, names))
-            page += htmltext::Utf8OrEmpty(names);
+            page += text::ValidUtf8(names);
         page += "<br><br></td></tr>";
     }
     page += "</table></center>";

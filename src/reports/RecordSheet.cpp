@@ -1,5 +1,6 @@
 #include "reports/RecordSheet.h"
 
+#include "engine/TextUtil.h"
 #include "reports/HtmlText.h"
 #include "reports/SessionJournal.h"
 
@@ -7,9 +8,9 @@ namespace journal {
 
 namespace {
 
-// A database value as it may enter the page.
+// A database value as it may enter the page: a damaged sequence shows as U+FFFD.
 std::string Value(const Row& row, const std::string& column) {
-    return htmltext::Utf8OrEmpty(Column(row, column));
+    return text::ValidUtf8(Column(row, column));
 }
 
 // The trainee's name on one line: each space printed as a white underscore.
@@ -30,8 +31,8 @@ void AppendRow(std::string& page, std::size_t index, const Row& row) {
     page += NameCell(Value(row, "user_name"));
     page += "</nobr></td><td align='center'>" + htmltext::Escape(Value(row, "department"));
     page += "</td><td>" + Value(row, "name_exam");
-    page += "</td><td align='center'>" + Value(row, "num_q_all");
-    page += "</td><td align='center'>" + Value(row, "num_q_ok");
+    page += "</td><td align='center'>" + htmltext::Escape(Value(row, "num_q_all"));
+    page += "</td><td align='center'>" + htmltext::Escape(Value(row, "num_q_ok"));
     page += "</td><td align='center'>";
     page += IsPassed(row) ? u8"Зачет" : u8"Не зачет";
     page += "</td></tr>";
@@ -56,7 +57,8 @@ std::string BuildRecordSheet(const Rows& sessions, const std::string& dateText,
     page += "</table>";
     page += u8"<br><br><br><table width='100%%'><tr><td align='left'><font size='+1'>Дата: <u>" +
             dateText + "</u></font></td><td align='right'><font size='+1'><nobr>";
-    page += u8"Подпись _______________ /" + examinerName + "/";
+    // Typed by the operator: plain text, like the trainee's name.
+    page += u8"Подпись _______________ /" + htmltext::Escape(text::ValidUtf8(examinerName)) + "/";
     page += "</nobr></font></td></tr></table>";
     page += "</body></html>";
     return page;

@@ -1,5 +1,6 @@
 #include "testing/AnswerFormat.h"
 
+#include "engine/CEngine.h"
 #include "engine/TextUtil.h"
 
 namespace answers {
@@ -27,7 +28,7 @@ std::vector<AnswerRecord> Decode(const std::string& bodyAns) {
     std::vector<AnswerRecord> records;
     for (const Piece& piece : DecodePieces(bodyAns))
         records.push_back(AnswerRecord{piece.isRight,
-                                       wxString::FromUTF8(piece.text.data(), piece.text.size())});
+                                       CEngine::FromUtf8(piece.text)});
     return records;
 }
 

@@ -16,6 +16,9 @@
 #include <wx/statusbr.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 rovaxFrame* MainWindow() {
     return dynamic_cast<rovaxFrame*>(CEngine::Get().m_parent);
@@ -44,6 +47,9 @@ PanelMainTest::PanelMainTest(wxWindow* parent, wxWindowID id, const wxPoint& pos
                                    wxBORDER_STATIC | wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE,
                                    "ID_STATICTEXT3");
     m_timeLabel->SetFont(wxFont(14, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD));
+    // 73 pixels hold " 59:59 " only; exams run to 120 minutes and more, and GTK draws
+    // nothing at all in a fixed-size label too narrow for its text.
+    m_timeLabel->SetInitialSize(CountdownLabelSize(m_timeLabel));
     topBox->Add(m_timeLabel, 0, wxLEFT, 5);
     m_mainSizer->Add(topBox, 1, wxALL | wxEXPAND, 5);
 
@@ -87,6 +93,14 @@ PanelMainTest::PanelMainTest(wxWindow* parent, wxWindowID id, const wxPoint& pos
     Bind(wxEVT_TIMER, &PanelMainTest::OnTimer, this, timerId);
 }
 
+wxSize PanelMainTest::CountdownLabelSize(wxWindow* label) {
+    const wxSize text = label->GetTextExtent(run::TimeLeftText(999 * 60 + 59));
+    const wxSize border = label->GetSize() - label->GetClientSize();
+    wxSize size(text.x + border.x + 8, text.y + border.y);
+    size.IncTo(wxSize(73, 23));
+    return size;
+}
+
 PanelMainTest::~PanelMainTest() {
     m_countdown.Stop();
 }
@@ -112,8 +126,11 @@ void PanelMainTest::InitTest() {
     }
 
     m_currentIndex = 0;
+    m_isFinished = false;
     if (!m_isLearning) {
-        m_secondsLeft = m_testParams.timeout * 60;
+        // A received exam may hold any time: its seconds must not overflow.
+        const long long seconds = 60LL * m_testParams.timeout;
+        m_secondsLeft = static_cast<int>(std::min<long long>(seconds, INT_MAX));
         m_countdown.Start(1000);
     }
     ShowQuestion();
@@ -141,6 +158,8 @@ wxString PanelMainTest::WritePictureFile(const std::string& pictureHex) {
 }
 
 void PanelMainTest::ShowQuestion() {
+    if (m_isFinished)
+        return;
     if (m_currentIndex == -1) {
         FinishTest();
         return;
@@ -191,8 +210,10 @@ void PanelMainTest::ShowTheory(const QuestionRecord& question) {
     dialog.ShowModal();
 }
 
+// A message box (the theory, a failed statement) runs a nested event loop in which the
+// countdown can end the test: from then on nothing of this answer is counted.
 void PanelMainTest::OnAnswerClick(wxCommandEvent& event) {
-    if (m_currentIndex < 0 || m_currentIndex >= static_cast<int>(m_test.size()))
+    if (m_isFinished || m_currentIndex < 0 || m_currentIndex >= static_cast<int>(m_test.size()))
         return;
     int answer = -1;
     for (std::size_t k = 0; k < m_answerButtonIds.size(); ++k)
@@ -205,15 +226,20 @@ void PanelMainTest::OnAnswerClick(wxCommandEvent& event) {
         if (m_isLearning && !question.answers[answer].isRight)
             ShowTheory(question);
         for (const std::string& statement :
-             run::StatementsForAnswer(question, answer, m_isLearning, m_sessionKey))
-            CEngine::Get().Execute(CEngine::FromUtf8(statement));
+             run::StatementsForAnswer(question, answer, m_isLearning, m_sessionKey)) {
+            if (m_isFinished)
+                return;  // the session row is closed with its final counts
+            CEngine::Get().ExecuteUtf8(statement);
+        }
     }
+    if (m_isFinished)
+        return;
     m_currentIndex = run::NextAfterAnswer(m_test, m_currentIndex);
     ShowQuestion();
 }
 
 void PanelMainTest::OnSkipClick(wxCommandEvent&) {
-    if (m_currentIndex < 0 || m_currentIndex >= static_cast<int>(m_test.size()))
+    if (m_isFinished || m_currentIndex < 0 || m_currentIndex >= static_cast<int>(m_test.size()))
         return;
     m_test[m_currentIndex].answerState = -2;
     m_currentIndex = run::NextAfterSkip(m_test, m_currentIndex);
@@ -223,6 +249,10 @@ void PanelMainTest::OnSkipClick(wxCommandEvent&) {
 void PanelMainTest::OnTimer(wxTimerEvent&) {
     if (CEngine::Get().m_parent == nullptr)
         return;
+    if (m_isFinished) {
+        m_countdown.Stop();
+        return;
+    }
     --m_secondsLeft;
     m_timeLabel->SetLabel(run::TimeLeftText(m_secondsLeft));
     if (m_secondsLeft < 1) {
@@ -233,8 +263,9 @@ void PanelMainTest::OnTimer(wxTimerEvent&) {
 
 void PanelMainTest::FinishTest() {
     rovaxFrame* frame = MainWindow();
-    if (frame == nullptr)
+    if (frame == nullptr || m_isFinished)
         return;
+    m_isFinished = true;  // before the results: they may run nested event loops
     m_countdown.Stop();
     frame->m_statusBar->SetStatusText(wxEmptyString, 0);
     frame->ShowTestResults();

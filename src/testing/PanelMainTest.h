@@ -36,6 +36,8 @@ public:
     bool m_isLearning = true;
     int m_currentIndex = -1;
     int m_secondsLeft = 0;
+    // Set by FinishTest: no answer, skip, tick or second finish is handled after it.
+    bool m_isFinished = false;
     wxTimer m_countdown;
     std::vector<wxWindowID> m_answerButtonIds;
 
@@ -56,6 +58,8 @@ public:
     void OnTimer(wxTimerEvent& event);
 
 private:
+    // Wide enough for the countdown of a three-digit number of minutes.
+    static wxSize CountdownLabelSize(wxWindow* label);
     void ReportFailure(const wxString& message);
     // Writes the question's picture to a new temporary file; empty when it cannot.
     wxString WritePictureFile(const std::string& pictureHex);

@@ -1,5 +1,6 @@
 #include "testing/TestAssembly.h"
 
+#include "engine/CEngine.h"
 #include "engine/TextUtil.h"
 #include "testing/AnswerFormat.h"
 
@@ -23,7 +24,7 @@ std::vector<std::string> SplitList(const std::string& list) {
 }
 
 wxString Display(const std::string& text) {
-    return wxString::FromUTF8(text.data(), text.size());
+    return CEngine::FromUtf8(text);
 }
 
 bool BelongsToCategory(const QuestionRecord& question, const std::string& category) {
@@ -39,9 +40,9 @@ bool IsValidQuestionCount(int count) {
 TestParameters ParametersFromExamRow(const std::string& examKey, const Row& row) {
     TestParameters params;
     params.key = examKey;
-    params.timeout = std::atoi(Column(row, "timeout").c_str());
-    params.num_questions = std::atoi(Column(row, "num_questions").c_str());
-    params.num_q_ok = std::atoi(Column(row, "num_q_ok").c_str());
+    params.timeout = text::DecimalInt(Column(row, "timeout"));
+    params.num_questions = text::DecimalInt(Column(row, "num_questions"));
+    params.num_q_ok = text::DecimalInt(Column(row, "num_q_ok"));
     params.key_category = Column(row, "cat_name");
     params.subjects = SplitList(Column(row, "arr_key_subj"));
     return params;

@@ -19,7 +19,7 @@ inline constexpr int kMaxQuestions = 100;
 bool IsValidQuestionCount(int count);
 
 // The exam's parameters from its row (columns timeout, num_questions, num_q_ok,
-// cat_name and arr_key_subj); the integers read as atoi reads them.
+// cat_name and arr_key_subj); the integers read as atoi reads them, a number beyond int as INT_MAX or INT_MIN.
 TestParameters ParametersFromExamRow(const std::string& examKey, const Row& row);
 
 // A pool entry from a row: key, key_subj and the split arr_key_category (the texts of a

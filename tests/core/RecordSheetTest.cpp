@@ -72,11 +72,32 @@ TEST(RecordSheetTest, TraineeTextsCannotAddMarkupButTheQualificationKeepsItsTags
     EXPECT_NE(page.find("<td><b>Q</b></td>"), std::string::npos);
 }
 
-TEST(RecordSheetTest, DamagedTextEntersThePageAsEmpty) {
+TEST(RecordSheetTest, DamagedTextKeepsAllButItsBadBytes) {
     const Rows sessions = {Session("\xD0\x90\xFF", u8"ПСЧ", "\xC0\x80", "2026-12-14", "1")};
-    const std::string page = journal::BuildRecordSheet(sessions, "14.12.2026", "");
-    EXPECT_NE(page.find("<nobr></nobr></td><td align='center'>ПСЧ</td><td></td>"),
+    const std::string page = journal::BuildRecordSheet(sessions, "14.12.2026", "\xFF");
+    EXPECT_NE(page.find(u8"<nobr>А\uFFFD</nobr></td><td align='center'>ПСЧ</td>"
+                        u8"<td>\uFFFD\uFFFD</td>"),
               std::string::npos);
+    EXPECT_NE(page.find(u8"/\uFFFD/"), std::string::npos);
+}
+
+// The examiner's name is typed for the sheet and the counts come from rows that a server
+// may have sent: all of them are text on the page, never markup.
+TEST(RecordSheetTest, ExaminerNameAndCountsCannotAddMarkup) {
+    Row session = Session(u8"Иванов", u8"ПСЧ", "<b>Q</b>", "2026-12-14", "1");
+    session["num_q_all"] = "<font size='+7' color='red'>10</font>";
+    session["num_q_ok"] = "8&nbsp;<i>";
+    const std::string page = journal::BuildRecordSheet(
+        {session}, "14.12.2026", "<font size='+7' color='red'>Петров</font> & Co");
+    EXPECT_EQ(page.find("<font size='+7'"), std::string::npos);
+    EXPECT_EQ(page.find("<i>"), std::string::npos);
+    EXPECT_NE(page.find(u8"/&lt;font size=&#39;+7&#39; color=&#39;red&#39;&gt;Петров&lt;/font&gt; "
+                        u8"&amp; Co/"),
+              std::string::npos);
+    EXPECT_NE(page.find("<td align='center'>&lt;font size=&#39;+7&#39; color=&#39;red&#39;&gt;10"
+                        "&lt;/font&gt;</td><td align='center'>8&amp;nbsp;&lt;i&gt;</td>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<td><b>Q</b></td>"), std::string::npos) << "the qualification keeps its tags";
 }
 
 TEST(HtmlTextTest, Escape) {
@@ -99,24 +120,6 @@ TEST(HtmlTextTest, StripTagsRemovesWhatTheTagPatternMatches) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(htmltext::StripTags(c.in), c.out) << c.in;
-}
-
-TEST(HtmlTextTest, Utf8OrEmptyKeepsOnlyValidText) {
-    const struct {
-        std::string in;
-        bool valid;
-    } cases[] = {
-        {u8"Ведомость №1 ✓ 𝄞", true},
-        {"", true},
-        {"\xC0\x80", false},           // overlong
-        {"\xED\xA0\x80", false},       // surrogate
-        {"\xF4\x90\x80\x80", false},   // above U+10FFFF
-        {"\xD0", false},               // cut short
-        {"abc\x80", false},            // stray continuation byte
-        {"\xE2\x82\xAC", true},        // euro sign
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(htmltext::Utf8OrEmpty(c.in), c.valid ? c.in : "") << testing::PrintToString(c.in);
 }
 
 }  // namespace

@@ -64,6 +64,70 @@ TEST(TextUtil, FormatBoundedCutsAtBufferSize) {
     EXPECT_EQ(out, std::string(39, 'x'));
 }
 
+// Expected texts are what Python's bytes.decode("utf-8", "replace") gives (U+FFFD for each
+// maximal ill-formed part), encoded back to UTF-8.
+TEST(TextUtil, ValidUtf8ReplacesOnlyTheBadSequences) {
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    struct Case { std::string bytes, expected; };
+    const Case cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"Текст", "Текст"},
+        {"a" "\xFF" "b", "a" + r + "b"},
+        {"\xFF", r},
+        {"\xC3", r},
+        {"a" "\xC3", "a" + r},
+        {"\xD0\xA2\xD0", "\xD0\xA2" + r},        // cut inside the second Cyrillic letter
+        {"\xE2\x82", r},
+        {"\xE2\x82" "x", r + "x"},
+        {"\xF0\x9F\x98", r},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"\xC0\xAF", r + r},                         // overlong
+        {"\xE0\x80\xAF", r + r + r},
+        {"\xED\xA0\x80", r + r + r},                 // a surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},         // above U+10FFFF
+        {"\xF8\x88\x80\x80\x80", r + r + r + r + r},
+        {"\x80\x80", r + r},
+        {r, r},
+        {std::string("x\0y", 3), std::string("x\0y", 3)},
+        {"Пароль" "\xFF" "и ещё", "Пароль" + r + "и ещё"},
+        {u8"Ведомость №1 ✓ 𝄞", u8"Ведомость №1 ✓ 𝄞"},
+        {"abc" "\x80", "abc" + r},                    // stray continuation byte
+        {"\xE2\x82\xAC", "\xE2\x82\xAC"},             // euro sign
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text::ValidUtf8(c.bytes), c.expected) << c.bytes;
+}
+
+TEST(TextUtil, WholeCharactersLengthDropsOnlyACutLastCharacter) {
+    struct Case { std::string bytes; std::size_t expected; };
+    const Case cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {"Я", 2},
+        {"a" "\xD0", 1},                  // first byte of "Я" only
+        {"\xD0\xAF\xE2\x82", 2},           // two of the three bytes of "€"
+        {"\xE2\x82\xAC", 3},
+        {"x" "\xF0\x9F\x98", 1},
+        {"x" "\xF0\x9F\x98\x80", 5},
+        {"'" "\xD0\xAF" "'", 4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text::WholeCharactersLength(c.bytes), c.expected) << c.bytes;
+}
+
+TEST(TextUtil, DecimalIntReadsTheWholeNumber) {
+    struct Case { std::string text; int expected; };
+    const Case cases[] = {
+        {"05", 5}, {" 120", 120}, {"-7", -7}, {"12abc", 12}, {"abc", 0}, {"", 0},
+        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
+        {"2147483648", 2147483647}, {"4294967301", 2147483647},
+        {"-4294967295", -2147483647 - 1}, {"99999999999999999999999", 2147483647},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text::DecimalInt(c.text), c.expected) << c.text;
+}
+
 TEST(TextUtil, SqlEscapeDoublesEveryApostrophe) {
     EXPECT_EQ(text::SqlEscape("О'Нил"), "О''Нил");
     EXPECT_EQ(text::SqlEscape("''"), "''''");

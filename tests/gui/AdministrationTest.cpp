@@ -14,10 +14,13 @@
 #include "content/DialogListExams.h"
 #include "content/DialogListQuestions.h"
 #include "content/DialogListSubjects.h"
+#include "engine/TextUtil.h"
 
 #include <wx/checklst.h>
 #include <wx/combobox.h>
 #include <wx/html/htmlwin.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -134,6 +137,103 @@ TEST_F(AdministrationTest, LegacyPlainPasswordLogsInAndIsHashedWhenTheOperatorIs
                       }));
     }
     EXPECT_EQ(Value("SELECT password FROM operator WHERE key = '" + key + "';"), stored);
+}
+
+// Every kind of stored value against every typed password, through the login dialog. Only
+// a proved password logs in; a legacy plain one is hashed at its first successful login.
+TEST_F(AdministrationTest, LoginTableOfStoredValuesAndTypedPasswords) {
+    const std::string literalHash = "$argon2i$v=19$m=4096,t=3,p=1$c2FsdHNhbHQ$aGFzaGhhc2g";
+    struct Case {
+        const char* name;
+        std::string storedSql;  // the password column as an SQL expression
+        std::vector<std::string> accepted;
+    };
+    const std::vector<Case> cases = {
+        // A main administrator pushed by a server arrives without a password (NULL).
+        {"Без пароля (главный)", "NULL", {}},
+        {"Без пароля", "NULL", {}},
+        {"Пустой пароль", "''", {}},
+        {"Хеш", text::SqlLiteral(password::Hash("секрет")), {"секрет"}},
+        {"Строка хеша", text::SqlLiteral(literalHash), {}},
+        {"Открытый", "'секрет'", {"секрет"}},
+        // Not UTF-8: the toolkit's conversion made it empty, and the empty entry matched.
+        {"Не UTF-8", "CAST(X'FFFE' AS TEXT)", {}},
+    };
+    CEngine& engine = CEngine::Get();
+    for (const Case& c : cases)
+        engine.ExecuteUtf8(std::string("INSERT INTO operator(flag_main, name, permits, password) "
+                                       "VALUES(") +
+                           (std::string(c.name).find("главный") != std::string::npos ? "1" : "0") +
+                           ", " + text::SqlLiteral(c.name) + ", '', " + c.storedSql + ");");
+    std::vector<wxString> messages;
+    CEngine::SetMessageHandlerForTests([&](const wxString& message, const wxString&, long) {
+        messages.push_back(message);
+        return wxID_OK;
+    });
+    auto logIn = [](const wxString& name, const wxString& typed) {
+        CEngine::Get().m_operator = OperatorRecord();
+        DialogSelectOperator login(nullptr);
+        int code = 0;
+        wxTEST_DIALOG(code = login.ShowModal(),
+                      AnswerDialog<DialogSelectOperator>([&](DialogSelectOperator* dialog) {
+                          LogIn(dialog, name, typed);
+                          return dialog->GetReturnCode() == wxID_OK ? wxID_OK : wxID_CANCEL;
+                      }));
+        return code == wxID_OK && CEngine::Get().m_operator.isLoggedIn;
+    };
+    const std::vector<std::string> typed = {"", "секрет", literalHash, "\xEF\xBF\xBD\xEF\xBF\xBD"};
+    for (const Case& c : cases) {
+        for (const std::string& entered : typed) {
+            const bool expected =
+                std::find(c.accepted.begin(), c.accepted.end(), entered) != c.accepted.end();
+            messages.clear();
+            EXPECT_EQ(logIn(wxString::FromUTF8(c.name), wxString::FromUTF8(entered)), expected)
+                << c.name << " / \"" << entered << "\"";
+            EXPECT_EQ(messages, expected ? std::vector<wxString>{}
+                                         : std::vector<wxString>{L"Вы ввели неверный пароль"})
+                << c.name << " / \"" << entered << "\"";
+        }
+    }
+    CEngine::SetMessageHandlerForTests(nullptr);
+
+    // The legacy plain password is now stored as an Argon2id hash that still logs in.
+    const std::string stored = Value(L"SELECT password FROM operator WHERE name = 'Открытый';");
+    EXPECT_EQ(stored.rfind("$argon2id$", 0), 0u) << stored;
+    EXPECT_TRUE(password::Verify(stored, "секрет"));
+    EXPECT_TRUE(logIn(L"Открытый", L"секрет"));
+    EXPECT_EQ(CEngine::Get().m_operator.password, stored);
+    // The values that never log in are left as they were.
+    EXPECT_EQ(Value(L"SELECT hex(password) FROM operator WHERE name = 'Не UTF-8';"), "FFFE");
+    EXPECT_EQ(Value(L"SELECT password FROM operator WHERE name = 'Строка хеша';"), literalHash);
+    EXPECT_EQ(Value(L"SELECT count(*) FROM operator WHERE name LIKE 'Без пароля%' AND "
+                    L"password IS NULL;"),
+              "2");
+}
+
+// Saving an operator who has no password with the field left empty would store the hash of
+// the empty text: the editor asks for a password instead.
+TEST_F(AdministrationTest, OperatorWithoutPasswordIsNotSavedWithAnEmptyOne) {
+    for (const char* storedSql : {"NULL", "''"}) {
+        SCOPED_TRACE(storedSql);
+        CEngine::Get().Execute("DELETE FROM operator WHERE flag_main = 0;");
+        CEngine::Get().Execute(wxString(L"INSERT INTO operator(name, permits, password) "
+                                        L"VALUES('Петров', '', ") + storedSql + ");");
+        DialogListOperators list(nullptr);
+        SelectRow(list, 1);
+        wxTEST_DIALOG(list.DoEdit(),
+                      AnswerDialog<DialogAddEditOperator>([](DialogAddEditOperator* dialog) {
+                          EXPECT_EQ(ClickButton(dialog, wxID_OK), 0);
+                          Child<wxTextCtrl>(dialog, "ID_TEXTCTRL2")->SetValue(L"новый");
+                          return ClickButton(dialog, wxID_OK);
+                      }),
+                      ExpectMessage(L"У этого оператора нет пароля, и войти под его именем "
+                                    L"нельзя. Введите пароль оператора."));
+        const std::string stored =
+            Value(L"SELECT password FROM operator WHERE name = 'Петров' AND flag_deleted = 0;");
+        EXPECT_TRUE(password::IsHashed(stored));
+        EXPECT_TRUE(password::Verify(stored, "новый"));
+        EXPECT_FALSE(password::Verify(stored, ""));
+    }
 }
 
 TEST_F(AdministrationTest, GuardsGiveTheirThreeMessages) {

@@ -84,43 +84,100 @@ TEST_F(ContentListsTest, NamesAreAddedRenamedAndDeletedWithApostrophes) {
 }
 
 // A statement cut short by its 512-byte buffer could mean something else: with a name of
-// this length the cut UPDATE ends in "WHERE key" and would rename every category.
+// this length the cut UPDATE ends in "WHERE key" and would rename every category. The name
+// field no longer takes such a name, so the engine's own refusal is tested directly.
 TEST_F(ContentListsTest, NameTooLongForItsStatementIsReportedAndNothingStored) {
+    const char kStatement[] = "UPDATE category SET name = '%s' WHERE key = '%s';";
     const std::string prefix = "UPDATE category SET name = '";
     const std::string name(511 - prefix.size() - std::string("' WHERE key").size(), 'a');
     const std::string cut = prefix + name + "' WHERE key";
     ASSERT_EQ(cut.size(), 511u);
 
-    DialogListCategory list(nullptr);
-    SelectRow(list, 1);
-    wxTEST_DIALOG(list.DoEdit(),
-                  TypeInTextEntry(L"Редактировать категорию", L"Введите название категории",
-                                  L"Обучение", wxString(name)),
+    CEngine& engine = CEngine::Get();
+    int rc = 0;
+    wxTEST_DIALOG(rc = engine.ExecuteFormatted(512, kStatement, name.c_str(), "2"),
                   ExpectMessage("Error sqlite3_exec"), ExpectMessage(wxString(cut)));
+    EXPECT_NE(rc, 0);
     EXPECT_EQ(Column("SELECT name FROM category ORDER BY key;"),
               (std::vector<std::string>{"Аттестация", "Обучение"}));
-    EXPECT_EQ(ListColumn(list, 0), (std::vector<wxString>{L"Аттестация", L"Обучение"}));
 
     // The longest name whose statement fits the 511 bytes is stored; one byte more is not.
     const std::string suffix = "' WHERE key = '2';";
     const std::string longest(511 - prefix.size() - suffix.size(), 'b');
-    for (const std::string& typed : {longest + "b", longest}) {
-        SelectRow(list, 1);
-        if (typed.size() > longest.size()) {
-            wxTEST_DIALOG(list.DoEdit(),
-                          TypeInTextEntry(L"Редактировать категорию",
-                                          L"Введите название категории", L"Обучение",
-                                          wxString(typed)),
-                          ExpectMessage("Error sqlite3_exec"),
-                          ExpectMessage(wxString(prefix + typed + suffix).RemoveLast()));
-        } else {
-            wxTEST_DIALOG(list.DoEdit(), TypeInTextEntry(L"Редактировать категорию",
-                                                         L"Введите название категории",
-                                                         L"Обучение", wxString(typed)));
-        }
-    }
+    wxTEST_DIALOG(rc = engine.ExecuteFormatted(512, kStatement, (longest + "b").c_str(), "2"),
+                  ExpectMessage("Error sqlite3_exec"),
+                  ExpectMessage(wxString(prefix + longest + "b" + suffix).RemoveLast()));
+    EXPECT_NE(rc, 0);
+    EXPECT_EQ(engine.ExecuteFormatted(512, kStatement, longest.c_str(), "2"), 0);
     EXPECT_EQ(Value("SELECT name FROM category WHERE key = '2';"), longest);
     EXPECT_EQ(Value("SELECT name FROM category WHERE key = '1';"), "Аттестация");
+}
+
+// Cut inside a two-byte letter, the statement is shown up to its last whole letter (the
+// toolkit's converter turned the whole message into an empty one).
+TEST_F(ContentListsTest, StatementCutInsideALetterIsShownUpToTheLastWholeOne) {
+    const std::string prefix = "UPDATE category SET name = '";
+    std::string name;
+    for (int i = 0; i < 300; ++i)
+        name += "Я";
+    const std::size_t wholeLetters = (511 - prefix.size()) / 2;
+    ASSERT_EQ((511 - prefix.size()) % 2, 1u) << "the cut must fall inside a letter";
+    std::string shown = prefix;
+    for (std::size_t i = 0; i < wholeLetters; ++i)
+        shown += "Я";
+    wxTEST_DIALOG(CEngine::Get().ExecuteFormatted(
+                      512, "UPDATE category SET name = '%s' WHERE key = '%s';", name.c_str(), "2"),
+                  ExpectMessage("Error sqlite3_exec"), ExpectMessage(CEngine::FromUtf8(shown)));
+    EXPECT_EQ(Value("SELECT name FROM category WHERE key = '2';"), "Обучение");
+}
+
+// The name fields take only as many characters as always fit the 512-byte statements, even
+// when every character is as long as UTF-8 allows or is an apostrophe that gets doubled.
+TEST_F(ContentListsTest, NameFieldsTakeOnlyWhatFitsTheirStatements) {
+    const std::vector<wxString> widest = {
+        wxString(150, wxUniChar(0x1D11E)),  // four bytes each
+        wxString(150, '\''),               // doubled in the statement
+        wxString(L"Я'") + wxString(149, wxUniChar(0x1F692)),
+    };
+    for (const NameList& kind : NameLists()) {
+        SCOPED_TRACE(kind.table);
+        const wxString table = kind.table;
+        std::unique_ptr<DialogTemplateList> list = kind.open();
+        for (const wxString& typed : widest) {
+            wxTEST_DIALOG(list->DoAdd(),
+                          AnswerDialog<zqTextEntryDialog>([&](zqTextEntryDialog* dialog) {
+                              wxTextCtrl* entry = Child<wxTextCtrl>(dialog, "ID_TEXTCTRL1");
+                              for (const wxUniChar c : typed)  // typed one by one
+                                  entry->AppendText(wxString(c));
+                              EXPECT_EQ(entry->GetValue().length(), 100u);
+                              return ClickButton(dialog, wxID_OK);
+                          }));
+            EXPECT_EQ(CEngine::FromUtf8(Value("SELECT name FROM " + table +
+                                              " ORDER BY key DESC LIMIT 1;")),
+                      typed.Left(100));
+            // Renamed with the same width, by the longest key a row can have.
+            CEngine::Get().Execute("UPDATE " + table + " SET key = 9223372036854775807 WHERE key = "
+                                   "(SELECT max(key) FROM " + table + ");");
+            list->DoReload();
+            SelectRow(*list, list->GetList()->GetItemCount() - 1);
+            wxTEST_DIALOG(list->DoEdit(),
+                          AnswerDialog<zqTextEntryDialog>([&](zqTextEntryDialog* dialog) {
+                              wxTextCtrl* entry = Child<wxTextCtrl>(dialog, "ID_TEXTCTRL1");
+                              entry->Clear();
+                              for (const wxUniChar c : typed + typed)
+                                  entry->AppendText(wxString(c));
+                              return ClickButton(dialog, wxID_OK);
+                          }));
+            EXPECT_EQ(Value("SELECT count(*) FROM " + table + " WHERE key = 9223372036854775807 "
+                            "AND name = '" + CEngine::SqlEscape(typed.Left(100)) + "';"),
+                      "1");
+            // Removed for good (not kept as a flagged row): no later row could get a key.
+            CEngine::Get().Execute("REPLACE INTO sett(param, value) VALUES('trg', 'off');");
+            CEngine::Get().Execute("DELETE FROM " + table + " WHERE key = 9223372036854775807;");
+            CEngine::Get().Execute("REPLACE INTO sett(param, value) VALUES('trg', 'on');");
+            list->DoReload();
+        }
+    }
 }
 
 TEST_F(ContentListsTest, ThemeCountIncludesQuestionsFlaggedAsDeleted) {

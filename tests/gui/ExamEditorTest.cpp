@@ -77,6 +77,25 @@ TEST_F(ExamEditorTest, ValidatesInOrderAndStoresCategoryAndSubjects) {
     EXPECT_EQ(ListColumn(list, 1).back(), L"Зачёт О'Нила");
 }
 
+// The time is checked on the whole number typed, not on its low 32 bits (which are 5, 120,
+// 1 and 60 for the first four), and nothing is stored.
+TEST_F(ExamEditorTest, TimeBeyondTheRangeOfIntIsRefused) {
+    const char* typed[] = {"4294967301", "4294967416", "-4294967295", "1000000000060",
+                           "99999999999999999999"};
+    const std::string examsBefore = Value("SELECT count(*) FROM exam;");
+    DialogListExams list(nullptr);
+    for (const char* time : typed) {
+        wxTEST_DIALOG(list.DoAdd(),
+                      AnswerDialog<DialogAddEditExam>([&](DialogAddEditExam* dialog) {
+                          Fill(dialog, {L"Зачёт", time, 10, 5, true});
+                          EXPECT_EQ(ClickButton(dialog, wxID_OK), 0) << time;
+                          return wxID_CANCEL;
+                      }),
+                      ExpectMessage(L"Неверное значение времени экзамена"));
+    }
+    EXPECT_EQ(Value("SELECT count(*) FROM exam;"), examsBefore);
+}
+
 TEST_F(ExamEditorTest, EditShowsTheStoredExamAndSavesIt) {
     CEngine::Get().Execute("UPDATE exam SET timeout = '5', arr_key_subj = '2;', "
                            "key_category = '99' WHERE key = '1';");

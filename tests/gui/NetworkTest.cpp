@@ -61,7 +61,10 @@ TEST_F(NetworkTest, NoConnectionAttemptWithoutAddressOrPort) {
     // The supplied data names a port but no address.
     EXPECT_EQ(m_frame->m_socket, nullptr);
     const std::pair<const wchar_t*, const wchar_t*> cases[] = {
-        {L"", L"7707"}, {L"127.0.0.1", L"0"}, {L"127.0.0.1", L""}, {L"127.0.0.1", L"abc"}};
+        {L"", L"7707"}, {L"127.0.0.1", L"0"}, {L"127.0.0.1", L""}, {L"127.0.0.1", L"abc"},
+        // No port at all, rather than the low bits of the number (25, 1, 7707).
+        {L"127.0.0.1", L"65561"}, {L"127.0.0.1", L"4294967297"}, {L"127.0.0.1", L"-1"},
+        {L"127.0.0.1", L"4294974003"}};
     for (auto [address, port] : cases) {
         PointAtServer(address, port);
         m_frame->ConnectToServer();

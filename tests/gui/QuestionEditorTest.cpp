@@ -162,6 +162,40 @@ TEST_F(QuestionEditorTest, EditingKeepsThePlaceInALongListAndDropsDeadCategories
     wxTEST_DIALOG(list.DoDelete(), ExpectMessage(L"Вы уверены, что хотите удалить вопорс?", wxID_YES));
     EXPECT_EQ(list.GetList()->GetItemCount(), 61);
     EXPECT_EQ(Value("SELECT count(*) FROM question WHERE body LIKE 'Q39%' AND flag_deleted = 0;"), "0");
+    // The highlight does not move on to the next question: a second "Удалить" does nothing.
+    EXPECT_EQ(list.GetList()->GetFirstSelected(), -1);
+    list.DoDelete();
+    EXPECT_EQ(list.GetList()->GetItemCount(), 61);
+    EXPECT_EQ(Value("SELECT count(*) FROM question WHERE body = 'Q40' AND flag_deleted = 0;"), "1");
+}
+
+// The list is virtual: its selection belongs to a row number, not to a question.
+TEST_F(QuestionEditorTest, NothingIsSelectedAfterAReloadAndAnEditSelectsTheEditedQuestion) {
+    CEngine& engine = CEngine::Get();
+    for (int i = 0; i < 5; ++i)
+        engine.Execute(wxString::Format(
+            "INSERT INTO question(body, body_ans, arr_key_category, key_subj) VALUES('Q%d', "
+            "'$zqBeginAnswer$0no$zqBeginAnswer$1yes', '1;', '1');",
+            i));
+    DialogListQuestions list(nullptr);
+    SelectRow(list, 3);
+    list.DoReload();
+    EXPECT_EQ(list.GetList()->GetFirstSelected(), -1);
+
+    // A question before the edited one goes while the editor is open (as a server's
+    // deletion would): the edited question, now one row up, is the one selected.
+    SelectRow(list, 4);
+    ASSERT_EQ(list.GetList()->GetCellText(4, 2), "Q2");
+    wxTEST_DIALOG(list.DoEdit(),
+                  AnswerDialog<DialogAddEditQuestion>([&](DialogAddEditQuestion* dialog) {
+                      engine.Execute("DELETE FROM question WHERE body = 'Q0';");
+                      Child<wxTextCtrl>(dialog, "ID_TEXTCTRL1")->SetValue("Q2 edited");
+                      return ClickButton(dialog, wxID_OK);
+                  }));
+    const long selected = list.GetList()->GetFirstSelected();
+    ASSERT_EQ(selected, 3);
+    EXPECT_EQ(list.GetList()->GetCellText(selected, 2), "Q2 edited");
+    EXPECT_EQ(list.GetList()->GetSelectedItemCount(), 1);
 }
 
 TEST_F(QuestionEditorTest, PictureUpTo102400BytesIsTakenAndStored) {
@@ -244,6 +278,31 @@ TEST_F(QuestionEditorTest, EditingAQuestionOfADeadThemeStoresTheFirstThemeAndKee
                   }));
     EXPECT_EQ(Value("SELECT key_subj || '|' || body FROM question WHERE key = '1';"),
               "1|Знак 'Выход'");
+}
+
+// Texts that are not valid UTF-8 (as a server may send them) lose only their bad bytes on
+// screen, and an edit of such a question is stored: the toolkit's conversion made the whole
+// statement empty, which "succeeded" and dropped the edit.
+TEST_F(QuestionEditorTest, TextsThatAreNotUtf8KeepTheRestAndTheirEditsAreStored) {
+    CEngine::Get().ExecuteUtf8(
+        "UPDATE question SET body = CAST(X'D092D0BED0BFD180D0BED181FF' AS TEXT), "
+        "body_ans = CAST(X'247A71426567696E416E737765722431D094D0B0FE247A71426567696E416E7377"
+        "65722430D09DD0B5D182' AS TEXT), picture = CAST(X'414243FF' AS TEXT) WHERE key = '1';");
+    DialogListQuestions list(nullptr);
+    EXPECT_EQ(list.GetList()->GetCellText(0, 2), L"Вопрос\uFFFD");
+    SelectRow(list, 0);
+    wxTEST_DIALOG(list.DoEdit(),
+                  AnswerDialog<DialogAddEditQuestion>([](DialogAddEditQuestion* dialog) {
+                      wxTextCtrl* body = Child<wxTextCtrl>(dialog, "ID_TEXTCTRL1");
+                      EXPECT_EQ(body->GetValue(), L"Вопрос\uFFFD");
+                      EXPECT_EQ(AnswerColumn(dialog, 1),
+                                (std::vector<wxString>{L"Да\uFFFD", L"Нет"}));
+                      body->SetValue(L"Вопрос исправлен");
+                      return ClickButton(dialog, wxID_OK);
+                  }));
+    EXPECT_EQ(Value("SELECT body FROM question WHERE key = '1';"), "Вопрос исправлен");
+    // The picture text was not touched by the editor and is stored as it was.
+    EXPECT_EQ(Value("SELECT hex(picture) FROM question WHERE key = '1';"), "414243FF");
 }
 
 }  // namespace

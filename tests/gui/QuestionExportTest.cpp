@@ -3,6 +3,7 @@
 #include "TestEnvironment.h"
 
 #include "engine/CEngine.h"
+#include "engine/TextUtil.h"
 #include "reports/HtmlText.h"
 #include "reports/QuestionExport.h"
 #include "reports/QuestionExportPage.h"
@@ -97,7 +98,7 @@ TEST_F(QuestionExportTest, QuestionShowsItsAnswersSubjectAndCategories) {
     EXPECT_TRUE(rest == u8"Аттестация, <br>Обучение<br><br></td></tr>" + kTail ||
                 rest == u8"Обучение, <br>Аттестация<br><br></td></tr>" + kTail)
         << rest;
-    EXPECT_EQ(htmltext::Utf8OrEmpty(page), page) << "the page is valid UTF-8";
+    EXPECT_EQ(text::ValidUtf8(page), page) << "the page is valid UTF-8";
 }
 
 TEST_F(QuestionExportTest, ThirdQuestionsPictureIsWrittenAsARealPng) {

@@ -12,6 +12,7 @@
 #include <wx/button.h>
 #include <wx/filename.h>
 #include <wx/html/htmlwin.h>
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -272,6 +273,95 @@ TEST_F(TraineeFlowTest, CountdownExpiryClosesTheSessionWithTheFinalCounts) {
         EXPECT_EQ(CellsWithBackground(m_frame, wxColour(0xff, 0xff, 0xdd)), 3 * 4);
         EXPECT_EQ(CellsWithBackground(m_frame, wxColour(0xdd, 0xff, 0xdd)), 5 * 4);
     }
+}
+
+// GTK draws nothing in a fixed-size label too narrow for its text: three-digit minutes
+// must fit the countdown.
+TEST_F(TraineeFlowTest, CountdownShowsThreeDigitMinutes) {
+    m_frame = StartProgram();
+    const std::string exam = AddExam("Долгий", 120, 2, "1", "1;2;", 1);
+    m_frame->m_params["type_test"] = "exam";
+    wxTEST_DIALOG(ClickLink(m_frame, "start_exam:" + exam), EnterName());
+    PanelMainTest* panel = m_frame->m_testPanel;
+    wxTimerEvent tick(panel->m_countdown);
+    panel->ProcessWindowEvent(tick);
+    EXPECT_EQ(panel->m_timeLabel->GetLabel(), " 119:59 ");
+    m_frame->Layout();
+    panel->Layout();
+    for (const wxString text : {" 119:59 ", " 999:59 "}) {
+        EXPECT_GE(panel->m_timeLabel->GetClientSize().x, panel->m_timeLabel->GetTextExtent(text).x)
+            << text;
+    }
+    EXPECT_GE(panel->m_timeLabel->GetClientSize().y,
+              panel->m_timeLabel->GetTextExtent(" 119:59 ").y);
+}
+
+// A message box shown while an answer is being stored runs a nested event loop, in which
+// the countdown can end the test. Nothing may be counted after that: the session row is
+// closed with its final counts, and later clicks, ticks and finishes change nothing.
+class TimeRunsOutDuringTheMessage
+    : public wxExpectModalBase<wxMessageDialog, TimeRunsOutDuringTheMessage> {
+public:
+    explicit TimeRunsOutDuringTheMessage(PanelMainTest* panel) : m_panel(panel) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override {
+        EXPECT_EQ(dialog->GetMessage(), "Error sqlite3_exec");
+        m_panel->m_secondsLeft = 1;
+        wxTimerEvent tick(m_panel->m_countdown);
+        m_panel->ProcessWindowEvent(tick);
+        return wxID_OK;
+    }
+
+private:
+    PanelMainTest* m_panel;
+};
+
+TEST_F(TraineeFlowTest, NothingIsCountedAfterTheTestHasFinished) {
+    m_frame = StartProgram();
+    const std::string subject = AddSubject("Время");
+    for (int i = 0; i < 4; ++i)
+        AddQuestion(subject, "1;", "Вопрос " + std::to_string(i));
+    const std::string exam = AddExam("Четыре", 1, 4, "1", subject + ";", 1);
+    m_frame->m_params["type_test"] = "exam";
+    wxTEST_DIALOG(ClickLink(m_frame, "start_exam:" + exam), EnterName());
+    PanelMainTest* panel = m_frame->m_testPanel;
+    AnswerCurrent(m_frame, true);
+    AnswerCurrent(m_frame, false);
+    const std::string session = m_frame->m_params["current_session_key"].utf8_string();
+    auto counts = [&] {
+        return SqlValue("SELECT num_q_all || '/' || num_q_ok FROM session WHERE key = '" +
+                        session + "';");
+    };
+    ASSERT_EQ(counts(), "2/1");
+
+    // The store of the next right answer fails once, and its message is up when time runs out.
+    CEngine::Get().Execute(
+        "CREATE TEMP TRIGGER busy BEFORE UPDATE OF num_q_ok ON session "
+        "WHEN NEW.date_end = OLD.date_end BEGIN SELECT RAISE(ABORT, 'busy'); END;");
+    wxTEST_DIALOG(AnswerCurrent(m_frame, true), TimeRunsOutDuringTheMessage(panel),
+                  ExpectMessage(wxString::FromUTF8(
+                      "UPDATE session SET num_q_ok = num_q_ok + 1 WHERE key = '" + session + "';")));
+    CEngine::Get().Execute("DROP TRIGGER busy;");
+    EXPECT_FALSE(panel->IsShown());
+    EXPECT_FALSE(panel->m_countdown.IsRunning());
+    EXPECT_EQ(counts(), "4/2") << "closed with the counts of the result page, nothing after";
+    EXPECT_NE(PageText(m_frame).find(L"Итого ответов: верных - 2, неверных - 2"), wxString::npos);
+
+    // Later answers, skips, ticks and finishes are not handled.
+    CEngine::Get().Execute("UPDATE session SET date_end = '1.5' WHERE key = '" + session + "';");
+    const wxString page = PageText(m_frame);
+    AnswerCurrent(m_frame, true);
+    wxCommandEvent skip(wxEVT_BUTTON, panel->m_skipButton->GetId());
+    skip.SetEventObject(panel->m_skipButton);
+    panel->m_skipButton->ProcessWindowEvent(skip);
+    wxTimerEvent tick(panel->m_countdown);
+    panel->ProcessWindowEvent(tick);
+    panel->FinishTest();
+    EXPECT_EQ(counts(), "4/2");
+    EXPECT_EQ(SqlValue("SELECT date_end FROM session WHERE key = '" + session + "';"), "1.5");
+    EXPECT_EQ(PageText(m_frame), page);
+    EXPECT_FALSE(panel->IsShown());
 }
 
 TEST_F(TraineeFlowTest, NoTimeEndsTheExaminationAtTheFirstTick) {
