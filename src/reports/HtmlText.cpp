@@ -1,5 +1,7 @@
 #include "reports/HtmlText.h"
 
+#include "engine/TextUtil.h"
+
 namespace htmltext {
 
 std::string Escape(const std::string& text) {
@@ -33,6 +35,10 @@ std::string StripTags(const std::string& text) {
         out += text[i++];
     }
     return out;
+}
+
+std::string Utf8OrEmpty(const std::string& text) {
+    return text::ValidUtf8(text) == text ? text : std::string();
 }
 
 }  // namespace htmltext

@@ -12,4 +12,7 @@ std::string Escape(const std::string& text);
 // then ">" (the matches of the regular expression "<[^>]+>").
 std::string StripTags(const std::string& text);
 
+// The text itself when it is valid UTF-8, else the empty text.
+std::string Utf8OrEmpty(const std::string& text);
+
 }  // namespace htmltext
