@@ -2,6 +2,7 @@
 
 #include "app/Branding.h"
 #include "app/DialogSplash.h"
+#include "app/DocumentViewer.h"
 #include "app/MainPage.h"
 #include "app/MenuIds.h"
 #include "engine/CEngine.h"
@@ -53,7 +54,7 @@ rovaxFrame::rovaxFrame(wxWindow* parent, wxWindowID id) {
     m_stopRequestTimer.SetOwner(this, ID_TIMER_STOP_REQUEST);
 
     m_contentSizer->SetSizeHints(this);
-    Centre(wxBOTH);
+    CentreOnScreen();
 
     Bind(wxEVT_MENU, &rovaxFrame::OnQuit, this, wxID_EXIT);
     Bind(wxEVT_MENU, &rovaxFrame::OnEndAdministration, this, ID_MENU_END_ADMIN);
@@ -161,11 +162,13 @@ void rovaxFrame::OnEndAdministration(wxCommandEvent&) {
 }
 
 void rovaxFrame::OnUserGuide(wxCommandEvent&) {
-    CEngine::OpenDocument(platform::ProgramFile("files", platform::HelpFileName("user")));
+    ShowDocument(this, platform::ProgramFile("files", platform::HelpFileName("user")),
+                 _(L"Руководство для обучаемого"));
 }
 
 void rovaxFrame::OnAdminGuide(wxCommandEvent&) {
-    CEngine::OpenDocument(platform::ProgramFile("files", platform::HelpFileName("admin_help")));
+    ShowDocument(this, platform::ProgramFile("files", platform::HelpFileName("admin_help")),
+                 _(L"Руководство по программе"));
 }
 
 void rovaxFrame::OnAbout(wxCommandEvent&) {

@@ -3,6 +3,8 @@
 // of a test.
 #include "app/rovaxFrame.h"
 
+#include "app/DocumentViewer.h"
+
 #include "engine/CEngine.h"
 #include "engine/Platform.h"
 #include "engine/TextUtil.h"
@@ -155,12 +157,18 @@ void rovaxFrame::OpenLibraryDocument(const wxString& key) {
     // A stored name that is not a plain file name could point outside db_files.
     if (!text::IsPlainFileName(file.utf8_string()))
         return;
-    const wxString tempFile = platform::CreateTempFile("zq_");
-    if (tempFile.empty())
+    const wxString name = Column(rows[0], "name");
+    // The copy's own name ends with the document's, so that the system picks the program
+    // for its type; nothing else is left beside it.
+    const wxString copy = platform::CreateTempFile("zq_", file);
+    if (copy.empty())
         return;
-    const wxString destination = tempFile + file;
-    wxCopyFile(platform::ProgramFile("db_files", file), destination, true);
-    CEngine::OpenDocument(destination);
+    if (!CopyFileInto(platform::ProgramFile("db_files", file), copy)) {
+        wxRemoveFile(copy);
+        ReportMissingDocument(this, name);
+        return;
+    }
+    ShowDocument(this, copy, name);
 }
 
 void rovaxFrame::StartTest(const wxString& key) {

@@ -569,8 +569,8 @@ wxString CEngine::GetExeFolder() {
     return platform::ExecutableFolder();
 }
 
-void CEngine::OpenDocument(const wxString& path) {
-    platform::OpenDocument(path);
+void CEngine::OpenDocument(const wxString& path, std::function<void()> onFailure) {
+    platform::OpenDocument(path, std::move(onFailure));
 }
 
 wxString CEngine::SqlEscape(const wxString& value) {

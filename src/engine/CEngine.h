@@ -90,7 +90,9 @@ public:
                       std::vector<std::string>& out, bool keepEmpty);
     static void StripLastChar(wxString& text, wxUniChar c);
     static wxString GetExeFolder();
-    static void OpenDocument(const wxString& path);
+    // Opens a file with the system's program for its type; `onFailure` runs when the
+    // system has none or could not start it (see platform::OpenDocument).
+    static void OpenDocument(const wxString& path, std::function<void()> onFailure = {});
 
     // The shared quoting of values placed between single quotes in SQL.
     static wxString SqlEscape(const wxString& value);

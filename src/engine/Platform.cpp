@@ -4,10 +4,13 @@
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/mimetype.h>
+#include <wx/process.h>
 #include <wx/snglinst.h>
 #include <wx/stdpaths.h>
+#include <wx/uilocale.h>
 #include <wx/utils.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstdint>
 #include <memory>
@@ -18,6 +21,7 @@
 #else
 #include <wx/fileconf.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,8 +30,8 @@
 namespace platform {
 
 #ifdef __WXMSW__
-// PlatformWindows.cpp
-void OpenWithShellMaximised(const wxString& path);
+// PlatformWindows.cpp; false when the shell has no program for the file.
+bool OpenWithShellMaximised(const wxString& path);
 #endif
 
 namespace {
@@ -36,10 +40,30 @@ wxString& ExecutableFolderOverride() {
     return folder;
 }
 
-std::function<void(const wxString&)>& DocumentOpener() {
-    static std::function<void(const wxString&)> opener;
+std::function<bool(const wxString&)>& DocumentOpener() {
+    static std::function<bool(const wxString&)> opener;
     return opener;
 }
+
+#ifndef __WXMSW__
+// The system's opener (xdg-open) ends with a status other than 0 when it found no
+// program for the file or the program could not start; it is watched without waiting.
+class OpenerProcess : public wxProcess {
+public:
+    explicit OpenerProcess(std::function<void()> onFailure)
+        : m_onFailure(std::move(onFailure)) {}
+
+    void OnTerminate(int, int status) override {
+        const std::function<void()> onFailure = std::move(m_onFailure);
+        delete this;
+        if (status != 0 && onFailure)
+            onFailure();
+    }
+
+private:
+    std::function<void()> m_onFailure;
+};
+#endif
 
 #ifndef __WXMSW__
 // A file store that writes every value out as soon as it is written, as the
@@ -84,19 +108,38 @@ wxString ProgramFile(const wxString& subfolder, const wxString& name) {
     return ExecutableFolder() + wxFILE_SEP_PATH + subfolder + wxFILE_SEP_PATH + name;
 }
 
-void OpenDocument(const wxString& path) {
+void OpenDocument(const wxString& path, std::function<void()> onFailure) {
     if (DocumentOpener()) {
-        DocumentOpener()(path);
+        if (!DocumentOpener()(path) && onFailure)
+            onFailure();
         return;
     }
 #ifdef __WXMSW__
-    OpenWithShellMaximised(path);
+    // The shell answers at once whether a program is registered for the type.
+    if (!OpenWithShellMaximised(path) && onFailure)
+        onFailure();
 #else
-    wxLaunchDefaultApplication(path);
+    wxString opener;
+    wxString searchPath;
+    if (!wxGetEnv("PATH", &searchPath) || !wxFindFileInPath(&opener, searchPath, "xdg-open")) {
+        if (onFailure)
+            onFailure();
+        return;
+    }
+    const wxCharBuffer openerName = opener.fn_str();
+    const wxCharBuffer document = path.fn_str();
+    const char* argv[] = {openerName.data(), document.data(), nullptr};
+    auto* process = new OpenerProcess(onFailure);
+    if (wxExecute(argv, wxEXEC_ASYNC, process) <= 0) {
+        // The toolkit calls OnTerminate (and so deletes the process) only for a started one.
+        delete process;
+        if (onFailure)
+            onFailure();
+    }
 #endif
 }
 
-void SetDocumentOpenerForTests(std::function<void(const wxString&)> opener) {
+void SetDocumentOpenerForTests(std::function<bool(const wxString&)> opener) {
     DocumentOpener() = std::move(opener);
 }
 
@@ -116,11 +159,43 @@ wxString HelpFileName(const wxString& baseName) {
 
 #ifndef __WXMSW__
 // Windows: PlatformWindows.cpp, as are its file locks.
-wxString CreateTempFile(const wxString& prefix) {
-    // On Unix the toolkit creates the file with mkstemp: readable by its owner only.
-    return wxFileName::CreateTempFileName(wxFileName::GetTempDir() + wxFILE_SEP_PATH + prefix);
+wxString CreateTempFile(const wxString& prefix, const wxString& suffix) {
+    const wxString start = wxFileName::GetTempDir() + wxFILE_SEP_PATH + prefix;
+    // mkstemps makes the whole name at once, exclusively, readable by its owner only.
+    wxCharBuffer name = (start + "XXXXXX" + suffix).fn_str();
+    if (name.length() == 0)
+        return wxString();
+    const int fd = ::mkstemps(name.data(), static_cast<int>(suffix.fn_str().length()));
+    if (fd < 0)
+        return wxString();
+    ::close(fd);
+    return wxString(name.data(), *wxConvFileName);
+}
+#endif
+
+void KeepScrollBarsVisible() {
+#ifdef __WXGTK__
+    // GTK draws its scroll bars as thin overlays that show only while the pointer moves
+    // over them, unless this is set before it starts.
+    wxSetEnv("GTK_OVERLAY_SCROLLING", "0");
+#endif
 }
 
+bool UseRussianFormats() {
+#ifdef __WXMSW__
+    // Windows' own controls and dialogs follow the language and formats of the user's
+    // regional settings, which a program does not change.
+    return false;
+#else
+    if (!wxUILocale::UseLocaleName("ru_RU.UTF-8") && !wxUILocale::UseLocaleName("ru_RU"))
+        return false;
+    // Statements and stored texts carry numbers with a decimal point.
+    std::setlocale(LC_NUMERIC, "C");
+    return true;
+#endif
+}
+
+#ifndef __WXMSW__
 bool FileLock::Acquire(const wxString& path) {
     Release();
     const int fd = ::open(path.fn_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

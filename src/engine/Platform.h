@@ -25,10 +25,13 @@ std::string FileSystemPath(const wxString& path);
 // The executable's folder + separator + subfolder + separator + name.
 wxString ProgramFile(const wxString& subfolder, const wxString& name);
 
-// Opens a file with the default program for its type.
-void OpenDocument(const wxString& path);
-// Tests observe documents being opened instead of starting programs.
-void SetDocumentOpenerForTests(std::function<void(const wxString&)> opener);
+// Asks the system to open a file with the default program for its type. When the
+// system has no program for it, or its opener gives up, `onFailure` is called: at once
+// when that is known at once, otherwise later from the event loop.
+void OpenDocument(const wxString& path, std::function<void()> onFailure = {});
+// Tests observe documents being opened instead of starting programs; the opener tells
+// whether the system could open the file.
+void SetDocumentOpenerForTests(std::function<bool(const wxString&)> opener);
 
 // The configuration store of the application name: the registry on Windows, a file in
 // the user's home folder elsewhere, in which every value is written out at once.
@@ -38,8 +41,21 @@ wxConfigBase* CreateConfigStore(const wxString& appName);
 wxString HelpFileName(const wxString& baseName);
 
 // A new, empty file in the system's temporary folder whose name begins with the
-// prefix, readable by its owner only; returns its full path (empty on failure).
-wxString CreateTempFile(const wxString& prefix);
+// prefix and ends with the suffix (a file name of its own, so that the system picks the
+// program for its type), readable by its owner only; returns its full path (empty on
+// failure).
+wxString CreateTempFile(const wxString& prefix, const wxString& suffix = wxString());
+
+// Keeps the scroll bars of the program's windows always drawn: overlay scroll bars that
+// appear only under the pointer give a reader no hint that a page goes on below. Must
+// run before the toolkit starts.
+void KeepScrollBarsVisible();
+
+// Dates, month names and the system's own texts in Russian, whatever the language of
+// the system, where the system has the Russian locale; numbers keep the C library's
+// form, in which the program writes them into statements. False when the system has no
+// Russian locale.
+bool UseRussianFormats();
 
 // An exclusive lock on a file, held while the object lives, which tells other running
 // copies of the program that the file is in use.

@@ -62,14 +62,18 @@ private:
 
 // The shell's default program for the file's type, its window maximised; the outcome is
 // left to the shell.
-void OpenWithShellMaximised(const wxString& path) {
-    ::ShellExecuteW(nullptr, L"open", path.wc_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
+bool OpenWithShellMaximised(const wxString& path) {
+    // Values above 32 mean success; SE_ERR_NOASSOC and the others mean nothing opened.
+    return reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", path.wc_str(), nullptr,
+                                                     nullptr, SW_SHOWMAXIMIZED)) > 32;
 }
 
 namespace {
 // Creates a new file of the temporary folder, readable and writable by the user alone;
 // returns its open handle (INVALID_HANDLE_VALUE on failure) and its path.
-HANDLE CreateOwnerOnlyFile(const wxString& prefix, wxString& path) {
+// The name ends with `suffix` (".tmp" when none is given).
+HANDLE CreateOwnerOnlyFile(const wxString& prefix, wxString& path,
+                           const wxString& suffix = wxString()) {
     OwnerOnlySecurity security;
     if (security.Attributes() == nullptr)
         return INVALID_HANDLE_VALUE;
@@ -77,8 +81,9 @@ HANDLE CreateOwnerOnlyFile(const wxString& prefix, wxString& path) {
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         path = folder + wxFILE_SEP_PATH + prefix +
-               wxString::Format("%lx%lx%x.tmp", ::GetCurrentProcessId(), ::GetTickCount(),
-                                ++counter);
+               wxString::Format("%lx%lx%x", ::GetCurrentProcessId(), ::GetTickCount(),
+                                ++counter) +
+               (suffix.empty() ? wxString(".tmp") : suffix);
         // Others may open it too (SQLite does, with a handle of its own), but not delete it.
         HANDLE file = ::CreateFileW(path.wc_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, security.Attributes(),
@@ -100,9 +105,9 @@ bool LockHandle(HANDLE file) {
 }
 }  // namespace
 
-wxString CreateTempFile(const wxString& prefix) {
+wxString CreateTempFile(const wxString& prefix, const wxString& suffix) {
     wxString path;
-    HANDLE file = CreateOwnerOnlyFile(prefix, path);
+    HANDLE file = CreateOwnerOnlyFile(prefix, path, suffix);
     if (file == INVALID_HANDLE_VALUE)
         return wxString();
     ::CloseHandle(file);

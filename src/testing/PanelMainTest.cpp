@@ -2,6 +2,7 @@
 
 #include "app/rovaxFrame.h"
 #include "engine/CEngine.h"
+#include "engine/DesignSize.h"
 #include "engine/Platform.h"
 #include "testing/DialogShowTheory.h"
 #include "testing/TestLoader.h"
@@ -53,7 +54,8 @@ PanelMainTest::PanelMainTest(wxWindow* parent, wxWindowID id, const wxPoint& pos
     topBox->Add(m_timeLabel, 0, wxLEFT, 5);
     m_mainSizer->Add(topBox, 1, wxALL | wxEXPAND, 5);
 
-    m_questionView = new wxHtmlWindow(this, wxID_ANY, wxDefaultPosition, wxSize(564, 274),
+    m_questionView = new wxHtmlWindow(this, wxID_ANY, wxDefaultPosition,
+                                      designsize::Scaled(this, wxSize(564, 274)),
                                       wxHW_SCROLLBAR_AUTO | wxBORDER_STATIC, "ID_HTMLWINDOW1");
     m_mainSizer->Add(m_questionView, 1, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 5);
 
@@ -143,12 +145,12 @@ void PanelMainTest::ReportFailure(const wxString& message) {
 }
 
 wxString PanelMainTest::WritePictureFile(const std::string& pictureHex) {
-    const wxString tempName = platform::CreateTempFile("zq_");
-    if (tempName.empty())
+    // One file whose name ends with ".bmp"; the HTML view tells the format by the bytes.
+    const wxString path = platform::CreateTempFile("zq_", ".bmp");
+    if (path.empty())
         return wxString();
-    const wxString path = tempName + ".bmp";
     wxFile file;
-    if (!file.Create(path, true, wxS_DEFAULT))
+    if (!file.Open(path, wxFile::write))
         return wxString();
     std::vector<unsigned char> bytes(pictureHex.size() / 2);
     CEngine::HexDecode(pictureHex, bytes.data());

@@ -102,7 +102,10 @@ TEST_F(MainFrameTest, MainPageFollowsItsTemplate) {
 TEST_F(MainFrameTest, HelpCommandsOpenTheGuidesAndAboutNamesTheProgram) {
     rovaxFrame* frame = StartProgram();
     std::vector<wxString> opened;
-    platform::SetDocumentOpenerForTests([&](const wxString& path) { opened.push_back(path); });
+    platform::SetDocumentOpenerForTests([&](const wxString& path) {
+        opened.push_back(path);
+        return true;
+    });
     wxMenuBar* bar = frame->GetMenuBar();
     wxMenu* help = bar->GetMenu(2);
     for (size_t i = 0; i < 2; ++i) {

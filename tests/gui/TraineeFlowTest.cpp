@@ -466,7 +466,10 @@ TEST_F(TraineeFlowTest, QuestionPictureIsShownFromATemporaryFile) {
 TEST_F(TraineeFlowTest, LibraryDocumentOpensAsACopyInTheTemporaryFolder) {
     m_frame = StartProgram();
     std::vector<wxString> opened;
-    platform::SetDocumentOpenerForTests([&](const wxString& path) { opened.push_back(path); });
+    platform::SetDocumentOpenerForTests([&](const wxString& path) {
+        opened.push_back(path);
+        return true;
+    });
 
     ClickLink(m_frame, "books");
     EXPECT_NE(PageText(m_frame).find(L"Разделы справочной"), wxString::npos);
@@ -504,7 +507,10 @@ TEST_F(TraineeFlowTest, LibraryDocumentOpensAsACopyInTheTemporaryFolder) {
 TEST_F(TraineeFlowTest, CraftedLinksAndFileNamesReachNothingOutside) {
     m_frame = StartProgram();
     std::vector<wxString> opened;
-    platform::SetDocumentOpenerForTests([&](const wxString& path) { opened.push_back(path); });
+    platform::SetDocumentOpenerForTests([&](const wxString& path) {
+        opened.push_back(path);
+        return true;
+    });
 
     // A quote in a key is data, not SQL: no row matches and the program goes on.
     m_frame->m_params["book_title"] = L"Законы";
