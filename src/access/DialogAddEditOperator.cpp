@@ -4,6 +4,7 @@
 #include "app/DialogButtons.h"
 #include "content/DialogEnd.h"
 #include "engine/CEngine.h"
+#include "engine/DesignSize.h"
 
 #include <wx/button.h>
 #include <wx/checklst.h>
@@ -20,7 +21,8 @@ DialogAddEditOperator::DialogAddEditOperator(wxWindow* parent, wxWindowID, const
     : wxDialog(parent, wxID_ANY, wxEmptyString, pos, size,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMAXIMIZE_BOX | wxRESIZE_BORDER,
                "wxID_ANY") {
-    SetClientSize(wxSize(465, 450));
+    const wxSize designedClient = designsize::Scaled(this, wxSize(465, 450));
+    SetClientSize(designedClient);
     auto* grid = new wxFlexGridSizer(0, 1, 0, 0);
     grid->AddGrowableCol(0);
     grid->Add(new wxStaticText(this, wxID_ANY, _(L"Имя оператора")), 0,
@@ -35,7 +37,8 @@ DialogAddEditOperator::DialogAddEditOperator(wxWindow* parent, wxWindowID, const
     grid->Add(m_passwordCtrl, 1, wxALL | wxEXPAND, 5);
     auto* permitBox = new wxStaticBoxSizer(wxVERTICAL, this, _(L"Полномочия оператора"));
     m_permitList = new wxCheckListBox(permitBox->GetStaticBox(), wxID_ANY, wxDefaultPosition,
-                                      wxSize(309, 218), 0, nullptr, 0, wxDefaultValidator,
+                                      designsize::Scaled(this, wxSize(309, 218)), 0, nullptr, 0,
+                                      wxDefaultValidator,
                                       "ID_CHECKLISTBOX1");
     permitBox->Add(m_permitList, 1, wxALL | wxEXPAND, 5);
     grid->Add(permitBox, 1, wxALL | wxEXPAND, 5);
@@ -46,7 +49,7 @@ DialogAddEditOperator::DialogAddEditOperator(wxWindow* parent, wxWindowID, const
     SetSizer(grid);
     grid->SetSizeHints(this);
     wxSize client = GetClientSize();
-    client.IncTo(wxSize(465, 450));
+    client.IncTo(designedClient);
     SetClientSize(client);
 
     Bind(wxEVT_BUTTON, &DialogAddEditOperator::OnOk, this, wxID_OK);

@@ -5,6 +5,7 @@
 #include "app/DialogButtons.h"
 #include "content/DialogEnd.h"
 #include "engine/CEngine.h"
+#include "engine/DesignSize.h"
 #include "engine/TextUtil.h"
 
 #include <wx/button.h>
@@ -21,7 +22,8 @@ DialogSelectOperator::DialogSelectOperator(wxWindow* parent, wxWindowID id)
     grid->AddGrowableCol(0);
     grid->Add(new wxStaticText(this, wxID_ANY, _(L"Оператор")), 0, wxLEFT | wxRIGHT | wxTOP, 5);
     m_operatorCombo = new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                     wxSize(274, -1), 0, nullptr, wxCB_READONLY,
+                                     designsize::Scaled(this, wxSize(274, -1)), 0, nullptr,
+                                     wxCB_READONLY,
                                      wxDefaultValidator, "ID_COMBOBOX1");
     grid->Add(m_operatorCombo, 1, wxALL | wxEXPAND, 5);
     grid->Add(new wxStaticText(this, wxID_ANY, _(L"Пароль")), 0, wxLEFT | wxRIGHT | wxTOP, 5);

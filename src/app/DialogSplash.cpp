@@ -42,7 +42,7 @@ DialogSplash::DialogSplash(wxWindow* parent)
     SetSizer(grid);
     grid->Fit(this);
     grid->SetSizeHints(this);
-    Centre(wxBOTH);
+    CentreOnScreen();
 
     m_timer.SetOwner(this);
     Bind(wxEVT_TIMER, &DialogSplash::OnTimer, this);

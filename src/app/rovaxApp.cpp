@@ -1,12 +1,20 @@
 #include "app/rovaxApp.h"
 
+#include "app/RussianLanguage.h"
 #include "app/rovaxFrame.h"
 #include "engine/CEngine.h"
 #include "engine/Platform.h"
 
 #include <wx/image.h>
 
+bool rovaxApp::Initialize(int& argc, wxChar** argv) {
+    // Settings that the toolkit reads only while it starts.
+    platform::KeepScrollBarsVisible();
+    return wxApp::Initialize(argc, argv);
+}
+
 bool rovaxApp::OnInit() {
+    UseRussianLanguage();
     wxInitAllImageHandlers();
     // Two copies on one folder would each write the data file at exit, and the last to
     // close would drop the other's work.

@@ -5,6 +5,7 @@
 #include "content/RowValues.h"
 #include "engine/CEngine.h"
 #include "engine/TextUtil.h"
+#include "engine/DesignSize.h"
 
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -42,11 +43,13 @@ DialogAddEditBook::DialogAddEditBook(wxWindow* parent, wxWindowID, const wxPoint
 
     grid->Add(new wxStaticText(this, wxID_ANY, _(L"Файл книги")), 0, wxLEFT | wxRIGHT | wxTOP, 5);
     auto* fileRow = new wxBoxSizer(wxHORIZONTAL);
-    m_fileCtrl = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(217, -1),
-                                wxTE_READONLY, wxDefaultValidator, "ID_TEXTCTRL2");
+    m_fileCtrl = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                designsize::Scaled(this, wxSize(217, -1)), wxTE_READONLY,
+                                wxDefaultValidator, "ID_TEXTCTRL2");
     fileRow->Add(m_fileCtrl, 1, wxALIGN_CENTER_VERTICAL, 0);
     m_chooseButton = new wxButton(this, wxWindow::NewControlId(), "...", wxDefaultPosition,
-                                  wxSize(35, 23), 0, wxDefaultValidator, "ID_BUTTON1");
+                                  designsize::Scaled(this, wxSize(35, -1)), 0, wxDefaultValidator,
+                                  "ID_BUTTON1");
     fileRow->Add(m_chooseButton, 0, wxLEFT | wxALIGN_CENTER_VERTICAL, 5);
     grid->Add(fileRow, 1, wxALL | wxEXPAND, 5);
 

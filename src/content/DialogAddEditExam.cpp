@@ -4,6 +4,7 @@
 #include "content/DialogEnd.h"
 #include "content/RowValues.h"
 #include "engine/CEngine.h"
+#include "engine/DesignSize.h"
 
 #include <wx/button.h>
 #include <wx/checklst.h>
@@ -23,7 +24,8 @@ DialogAddEditExam::DialogAddEditExam(wxWindow* parent, wxWindowID, const wxPoint
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMAXIMIZE_BOX | wxRESIZE_BORDER,
                "wxID_ANY") {
     m_engine = &CEngine::Get();
-    SetClientSize(wxSize(508, 209));
+    const wxSize designedClient = designsize::Scaled(this, wxSize(508, 209));
+    SetClientSize(designedClient);
 
     auto* top = new wxFlexGridSizer(0, 1, 0, 0);
     top->AddGrowableCol(0);
@@ -37,7 +39,8 @@ DialogAddEditExam::DialogAddEditExam(wxWindow* parent, wxWindowID, const wxPoint
     // Heights (and the spin controls' widths) are the toolkit's own: its controls do not
     // fit into 21 pixels.
     label(_(L"Название"));
-    m_nameCtrl = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(143, -1),
+    m_nameCtrl = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                designsize::Scaled(this, wxSize(143, -1)),
                                 0, wxDefaultValidator, "ID_TEXTCTRL1");
     fields->Add(m_nameCtrl, 1, wxALL | wxEXPAND, 5);
     label(_(L"Категория теста"));
@@ -47,8 +50,9 @@ DialogAddEditExam::DialogAddEditExam(wxWindow* parent, wxWindowID, const wxPoint
     fields->Add(m_categoryCombo, 1, wxALL | wxEXPAND, 5);
     label(_(L"Время экзамена, минут"));
     const wxString times[] = {"5", "10", "15", "20", "30", "40"};
-    m_timeCombo = new wxComboBox(this, wxID_ANY, "10", wxDefaultPosition, wxSize(79, -1), 6, times,
-                                 0, wxDefaultValidator, "ID_COMBOBOX1");
+    m_timeCombo = new wxComboBox(this, wxID_ANY, "10", wxDefaultPosition,
+                                 designsize::Scaled(this, wxSize(79, -1)), 6, times, 0,
+                                 wxDefaultValidator, "ID_COMBOBOX1");
     m_timeCombo->SetSelection(1);
     fields->Add(m_timeCombo, 0, wxALL, 5);
     label(_(L"Количество вопросов"));
@@ -78,7 +82,8 @@ DialogAddEditExam::DialogAddEditExam(wxWindow* parent, wxWindowID, const wxPoint
     subjectRow->Add(clearAll, 0, wxALL, 5);
     top->Add(subjectRow, 0, wxEXPAND, 0);
 
-    m_subjectList = new wxCheckListBox(this, wxID_ANY, wxDefaultPosition, wxSize(197, 152), 0,
+    m_subjectList = new wxCheckListBox(this, wxID_ANY, wxDefaultPosition,
+                                       designsize::Scaled(this, wxSize(197, 152)), 0,
                                        nullptr, 0, wxDefaultValidator, "ID_CHECKLISTBOX1");
     top->Add(m_subjectList, 1, wxALL | wxEXPAND, 5);
     top->AddGrowableRow(top->GetItemCount() - 1);
@@ -88,7 +93,12 @@ DialogAddEditExam::DialogAddEditExam(wxWindow* parent, wxWindowID, const wxPoint
 
     SetSizer(top);
     top->SetSizeHints(this);
-    Centre(wxBOTH);
+    // The designed client size is the smallest the editor opens at.
+    wxSize client = GetClientSize();
+    client.IncTo(designedClient);
+    SetClientSize(client);
+    SetMinClientSize(client);
+    CentreOnScreen();
 
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CheckAllSubjects(true); }, checkAll->GetId());
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CheckAllSubjects(false); }, clearAll->GetId());

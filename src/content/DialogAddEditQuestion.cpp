@@ -8,6 +8,7 @@
 #include "content/zqTextEntryDialog.h"
 #include "engine/CEngine.h"
 #include "testing/AnswerFormat.h"
+#include "engine/DesignSize.h"
 
 #include <wx/button.h>
 #include <wx/checklst.h>
@@ -69,7 +70,7 @@ void DialogAddEditQuestion::BuildLayout() {
                                   wxTAB_TRAVERSAL, "ID_PANEL1");
     auto* bodySizer = new wxBoxSizer(wxVERTICAL);
     m_bodyCtrl = new wxTextCtrl(bodyPanel, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                wxSize(483, 233), wxTE_MULTILINE, wxDefaultValidator,
+                                designsize::Scaled(this, wxSize(483, 233)), wxTE_MULTILINE, wxDefaultValidator,
                                 "ID_TEXTCTRL1");
     bodySizer->Add(m_bodyCtrl, 1, wxALL | wxEXPAND, 5);
     bodyPanel->SetSizer(bodySizer);
@@ -84,7 +85,8 @@ void DialogAddEditQuestion::BuildLayout() {
         "ID_LISTCTRL_ANS");
     // At least wide enough for its heading in the toolkit's font.
     const wxString rightHeading = _(L"Правильный");
-    const int rightWidth = std::max(80, m_answersList->GetTextExtent(rightHeading).x + 16);
+    const int rightWidth = std::max(designsize::ScaledWidth(this, 80),
+                                    m_answersList->GetTextExtent(rightHeading).x + 16);
     m_answersList->AppendColumn(rightHeading, wxLIST_FORMAT_LEFT, rightWidth, 0);
     m_answersList->AppendColumn(_(L"Текст"), wxLIST_FORMAT_LEFT, 80, 1);
     answersSizer->Add(m_answersList, 1, wxALL | wxEXPAND, 5);
@@ -144,7 +146,8 @@ void DialogAddEditQuestion::BuildLayout() {
     auto* picturePanel = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                      wxTAB_TRAVERSAL, "ID_PANEL5");
     auto* pictureSizer = new wxBoxSizer(wxVERTICAL);
-    m_picture = new zqScrolledPicture(picturePanel, wxID_ANY, wxDefaultPosition, wxSize(483, 257));
+    m_picture = new zqScrolledPicture(picturePanel, wxID_ANY, wxDefaultPosition,
+                                      designsize::Scaled(this, wxSize(483, 257)));
     pictureSizer->Add(m_picture, 1, wxALL | wxEXPAND, 5);
     auto* pictureButtons = new wxBoxSizer(wxHORIZONTAL);
     auto* loadPicture = makeButton(picturePanel, _(L"Загрузить"), "ID_BUTTON7");

@@ -22,7 +22,7 @@ DialogListCategory::DialogListCategory(wxWindow* parent, wxWindowID id, const wx
     m_list->ClearAll();
     m_list->AppendColumn(_(L"Название"), wxLIST_FORMAT_LEFT, 80, 1);
     DoReload();
-    Centre(wxBOTH);
+    CentreOnScreen();
 }
 
 void DialogListCategory::DoReload() {

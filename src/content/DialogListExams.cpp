@@ -4,6 +4,7 @@
 #include "content/RowValues.h"
 #include "content/zqListCtrlProportion.h"
 #include "engine/CEngine.h"
+#include "engine/DesignSize.h"
 
 #include <wx/intl.h>
 
@@ -17,9 +18,10 @@ DialogListExams::DialogListExams(wxWindow* parent, wxWindowID id, const wxPoint&
     m_list->AppendColumn(_(L"Предмет"), wxLIST_FORMAT_LEFT, 80, 1);
     m_list->AppendColumn(_(L"Название"), wxLIST_FORMAT_LEFT, 80, 2);
     DoReload();
-    SetSize(600, -1);
-    SetMinSize(wxSize(600, GetMinSize().y));
-    Centre(wxBOTH);
+    const wxSize opening(designsize::ScaledWidth(this, 600), GetSize().y);
+    SetSize(opening);
+    SetMinSize(wxSize(opening.x, GetMinSize().y));
+    CentreOnScreen();
 }
 
 void DialogListExams::DoReload() {

@@ -4,6 +4,7 @@
 #include "content/QuestionListQuery.h"
 #include "content/zqListCtrlProportion.h"
 #include "engine/CEngine.h"
+#include "engine/DesignSize.h"
 
 #include <wx/intl.h>
 
@@ -20,9 +21,10 @@ DialogListQuestions::DialogListQuestions(wxWindow* parent, wxWindowID id, const 
     m_list->AppendColumn(_(L"Категории"), wxLIST_FORMAT_LEFT, 80, 1);
     m_list->AppendColumn(_(L"Текст вопроса"), wxLIST_FORMAT_LEFT, 80, 2);
     DoReload();
-    SetSize(600, -1);
-    SetMinSize(wxSize(600, GetMinSize().y));
-    Centre(wxBOTH);
+    const wxSize opening(designsize::ScaledWidth(this, 600), GetSize().y);
+    SetSize(opening);
+    SetMinSize(wxSize(opening.x, GetMinSize().y));
+    CentreOnScreen();
 }
 
 void DialogListQuestions::DoReload() {

@@ -24,7 +24,7 @@ DialogListSubjects::DialogListSubjects(wxWindow* parent, wxWindowID id, const wx
     m_list->AppendColumn(_(L"Название"), wxLIST_FORMAT_LEFT, 80, 2);
     m_list->AppendColumn(_(L"Кол-во вопросов"), wxLIST_FORMAT_CENTRE, 80, 1);
     DoReload();
-    Centre(wxBOTH);
+    CentreOnScreen();
 }
 
 void DialogListSubjects::DoReload() {

@@ -3,6 +3,7 @@
 #include "content/DialogEnd.h"
 #include "content/zqListCtrlProportion.h"
 #include "engine/CEngine.h"
+#include "engine/DesignSize.h"
 
 #include <wx/button.h>
 #include <wx/intl.h>
@@ -13,13 +14,13 @@ DialogTemplateList::DialogTemplateList(wxWindow* parent, wxWindowID, const wxPoi
     : wxDialog(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMAXIMIZE_BOX | wxRESIZE_BORDER,
                "wxID_ANY") {
-    SetClientSize(wxSize(500, 303));
+    SetClientSize(designsize::Scaled(this, wxSize(500, 303)));
 
     auto* top = new wxFlexGridSizer(1, 2, 0, 0);
     top->AddGrowableCol(0);
     top->AddGrowableRow(0);
     m_list = new zqListCtrlProportion(
-        this, wxWindow::NewControlId(), wxDefaultPosition, wxSize(357, 277),
+        this, wxWindow::NewControlId(), wxDefaultPosition, designsize::Scaled(this, wxSize(357, 277)),
         wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES, wxDefaultValidator,
         "ID_LISTCTRL_MAIN");
     top->Add(m_list, 1, wxALL | wxEXPAND, 5);
@@ -32,7 +33,8 @@ DialogTemplateList::DialogTemplateList(wxWindow* parent, wxWindowID, const wxPoi
     };
     m_buttonReload = makeButton(_(L"Обновить"), "ID_BUTTON_RELOAD");
     buttons->Add(m_buttonReload, 1, wxBOTTOM | wxEXPAND, 5);
-    buttons->Add(57, 6, 1, wxALL | wxEXPAND, 5);
+    const wxSize gap = designsize::Scaled(this, wxSize(57, 6));
+    buttons->Add(gap.x, gap.y, 1, wxALL | wxEXPAND, 5);
     m_buttonAdd = makeButton(_(L"Добавить"), "ID_BUTTON_ADD");
     buttons->Add(m_buttonAdd, 1, wxBOTTOM | wxEXPAND, 5);
     m_buttonDelete = makeButton(_(L"Удалить"), "ID_BUTTON_DELETE");
@@ -93,8 +95,9 @@ void DialogTemplateList::HideButtons(const wxString& names) {
         {m_buttonReload, "Reload"}, {m_buttonAdd, "Add"},       {m_buttonDelete, "Delete"},
         {m_buttonEdit, "Edit"},     {m_buttonCancel, "Cancel"}, {m_buttonOk, "OK"},
     };
+    // The English word names the button whatever catalogue translates it.
     for (const auto& [button, word] : buttons) {
-        if (names.Find(wxGetTranslation(word)) != wxNOT_FOUND)
+        if (names.Find(word) != wxNOT_FOUND || names.Find(wxGetTranslation(word)) != wxNOT_FOUND)
             button->Hide();
     }
     Layout();

@@ -1,6 +1,7 @@
 #include "content/zqTextEntryDialog.h"
 
 #include "content/DialogEnd.h"
+#include "engine/DesignSize.h"
 
 #include <wx/button.h>
 #include <wx/intl.h>
@@ -20,8 +21,9 @@ zqTextEntryDialog::zqTextEntryDialog(wxWindow* parent, const wxString& message,
                                  "ID_STATICTEXT1");
     grid->Add(m_message, 1, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
 
-    m_entry = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(349, -1),
-                             0, wxDefaultValidator, "ID_TEXTCTRL1");
+    m_entry = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                             designsize::Scaled(this, wxSize(349, -1)), 0, wxDefaultValidator,
+                             "ID_TEXTCTRL1");
     grid->Add(m_entry, 1, wxALL | wxEXPAND, 5);
 
     m_line = new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxSize(10, -1), wxLI_HORIZONTAL,

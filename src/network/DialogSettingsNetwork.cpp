@@ -2,6 +2,7 @@
 
 #include "app/DialogButtons.h"
 #include "engine/CEngine.h"
+#include "engine/DesignSize.h"
 
 #include <wx/button.h>
 #include <wx/intl.h>
@@ -18,7 +19,8 @@ wxTextCtrl* AddRow(wxWindow* parent, wxSizer* column, const wxString& label,
     auto* text = new wxStaticText(parent, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0,
                                   labelName);
     auto* field = new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                 wxSize(200, -1), style, wxDefaultValidator, fieldName);
+                                 designsize::Scaled(parent, wxSize(200, -1)), style,
+                                 wxDefaultValidator, fieldName);
     row->Add(text, 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     row->Add(field, 2, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     column->Add(row, 0, wxEXPAND, 0);

@@ -7,6 +7,7 @@
 #include "reports/RecordSheet.h"
 #include "reports/SessionJournal.h"
 #include "reports/zqDialogHtmlWindow.h"
+#include "engine/DesignSize.h"
 
 #include <wx/button.h>
 #include <wx/config.h>
@@ -43,7 +44,8 @@ DialogViewSessions::DialogViewSessions(wxWindow* parent, wxWindowID id) : m_refr
     auto* grid = new wxFlexGridSizer(2, 1, 0, 0);
     grid->AddGrowableCol(0);
     grid->AddGrowableRow(0);
-    m_list = new zqListCtrlProportion(this, wxID_ANY, wxDefaultPosition, wxSize(730, 365),
+    const wxSize designedList = designsize::Scaled(this, wxSize(730, 365));
+    m_list = new zqListCtrlProportion(this, wxID_ANY, wxDefaultPosition, designedList,
                                       wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES,
                                       wxDefaultValidator, "ID_LISTCTRL1");
     grid->Add(m_list, 1, wxALL | wxEXPAND, 5);
@@ -65,15 +67,16 @@ DialogViewSessions::DialogViewSessions(wxWindow* parent, wxWindowID id) : m_refr
     int widened = 0;  // what the fixed columns took beyond their widths
     for (const auto& column : columns) {
         const wxString title = wxGetTranslation(column.title);
+        const int designed = designsize::ScaledWidth(this, column.width);
         const int width = column.proportion > 0
-                              ? column.width
+                              ? designed
                               : FittedWidth(*m_list, title, wxGetTranslation(column.longest),
-                                            column.width);
-        widened += width - column.width;
+                                            designed);
+        widened += width - designed;
         m_list->AppendColumn(title, column.alignment, width, column.proportion);
     }
-    // The named columns keep the room they have with the original font.
-    m_list->SetInitialSize(wxSize(730 + widened, 365));
+    // The named columns keep the room they have with the design font.
+    m_list->SetInitialSize(wxSize(designedList.x + widened, designedList.y));
 
 
     auto* bottom = new wxBoxSizer(wxHORIZONTAL);

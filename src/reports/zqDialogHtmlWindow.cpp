@@ -1,4 +1,5 @@
 #include "reports/zqDialogHtmlWindow.h"
+#include "engine/DesignSize.h"
 
 #include <wx/artprov.h>
 #include <wx/bmpbuttn.h>
@@ -49,7 +50,8 @@ zqDialogHtmlWindow::zqDialogHtmlWindow(wxWindow* parent, wxWindowID id, const wx
     for (wxBitmapButton* button : {m_buttonPrint, m_buttonPageSetup, m_buttonSave, m_buttonClose})
         buttons->Add(button, 1, wxLEFT | wxTOP | wxBOTTOM | wxALIGN_CENTER_VERTICAL, 5);
     grid->Add(buttons, 1, wxEXPAND, 0);
-    m_htmlView = new wxHtmlWindow(this, wxID_ANY, wxDefaultPosition, wxSize(599, 414),
+    m_htmlView = new wxHtmlWindow(this, wxID_ANY, wxDefaultPosition,
+                                  designsize::Scaled(this, wxSize(599, 414)),
                                   wxHW_SCROLLBAR_AUTO | wxSUNKEN_BORDER, "ID_HTMLWINDOW1");
     grid->Add(m_htmlView, 1, wxALL | wxEXPAND, 5);
     SetSizer(grid);

@@ -91,7 +91,7 @@ DialogEnterPersonal::DialogEnterPersonal(wxWindow* parent, wxWindowID id, const 
     SetSizer(grid);
     grid->Fit(this);
     grid->SetSizeHints(this);
-    Centre(wxBOTH);
+    CentreOnScreen();
     m_nameCtrl->SetFocus();
 
     Bind(wxEVT_INIT_DIALOG, &DialogEnterPersonal::OnInitDialog, this);

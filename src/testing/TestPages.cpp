@@ -13,9 +13,14 @@ wxString BuildQuestionPage(const QuestionRecord& question, int number,
     page << wxString::Format(L"<h1><u>Вопрос № %d</u></h1>", number);
     page << L"<table><tr><td><font size='+2'>" << question.body
          << L"</font></td></tr><tr><td align='center'><br></td></tr><tr align='center'><td align='left'>";
+    // A picture stands beside the answers, not above them: above, it pushed them below
+    // the visible part of the page on a screen 768 pixels high.
     if (!picturePath.empty())
-        page << L"<tr align='center'><td><img src='" << picturePath << L"'><br></td></tr>";
-    page << L"<br><br><h2><u>Варианты ответов:</u></h2>";
+        page << L"<tr align='center'><td><table><tr><td valign='top'><img src='" << picturePath
+             << L"'></td><td valign='top'>";
+    else
+        page << L"<br><br>";
+    page << L"<h2><u>Варианты ответов:</u></h2>";
     page << L"<table border='1' width='90%%'>";
     for (std::size_t k = 0; k < question.answers.size(); ++k) {
         page << wxString::Format(
@@ -23,7 +28,10 @@ wxString BuildQuestionPage(const QuestionRecord& question, int number,
                     static_cast<int>(k) + 1)
              << question.answers[k].text << L"</font></td></tr>";
     }
-    page << L"</table>" << L"</center></body></html>";
+    page << L"</table>";
+    if (!picturePath.empty())
+        page << L"</td></tr></table></td></tr>";
+    page << L"</center></body></html>";
     return page;
 }
 

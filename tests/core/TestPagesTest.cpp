@@ -90,9 +90,11 @@ TEST(QuestionPageTest, NumbersTheQuestionAndListsItsAnswers) {
                   L"<tr><td width='30'><font size='+2' color=#ff0000><b>2.</b></td><td></font> <font size='+2'>Водой</font></td></tr>" +
                   L"</table></center></body></html>");
 
+    // The picture and the answers side by side.
     const wxString withPicture = pages::BuildQuestionPage(question, 1, "/tmp/zq_ab.bmp");
-    EXPECT_NE(withPicture.find(L"<td align='left'><tr align='center'><td><img src='/tmp/zq_ab.bmp'><br></td></tr><br><br><h2>"),
+    EXPECT_NE(withPicture.find(L"<td align='left'><tr align='center'><td><table><tr><td valign='top'><img src='/tmp/zq_ab.bmp'></td><td valign='top'><h2><u>Варианты ответов:</u></h2><table border='1' width='90%%'>"),
               wxString::npos);
+    EXPECT_TRUE(withPicture.EndsWith(L"<font size='+2'>Водой</font></td></tr></table></td></tr></table></td></tr></center></body></html>"));
 }
 
 }  // namespace

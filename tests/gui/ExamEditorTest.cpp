@@ -2,6 +2,7 @@
 
 #include "content/DialogAddEditExam.h"
 #include "content/DialogListExams.h"
+#include "engine/DesignSize.h"
 
 #include <wx/checklst.h>
 #include <wx/combobox.h>
@@ -44,7 +45,8 @@ TEST_F(ExamEditorTest, ValidatesInOrderAndStoresCategoryAndSubjects) {
     };
     DialogListExams list(nullptr);
     EXPECT_EQ(list.GetTitle(), L"Список экзаменов");
-    EXPECT_EQ(list.GetSize().x, 600);
+    // 600 pixels of the design font.
+    EXPECT_EQ(list.GetSize().x, designsize::ScaledWidth(&list, 600));
     wxTEST_DIALOG(list.DoAdd(),
                   AnswerDialog<DialogAddEditExam>([&](DialogAddEditExam* dialog) {
                       EXPECT_EQ(dialog->GetTitle(), L"Новый экзамен");

@@ -2,6 +2,9 @@
 // assertions turned into test failures.
 #include "TestEnvironment.h"
 
+#include "app/RussianLanguage.h"
+#include "engine/Platform.h"
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -23,7 +26,14 @@ namespace {
 
 class TestApp : public wxApp {
 public:
+    // The toolkit is prepared as the program prepares it, so that windows under test
+    // look and speak as in the program.
+    bool Initialize(int& argc, wxChar** argv) override {
+        platform::KeepScrollBarsVisible();
+        return wxApp::Initialize(argc, argv);
+    }
     bool OnInit() override {
+        UseRussianLanguage();
         wxInitAllImageHandlers();
         return true;
     }

@@ -17,6 +17,7 @@
 #include <wx/print.h>
 #include <wx/tooltip.h>
 
+#include <clocale>
 #include <cstdlib>
 
 namespace {
@@ -176,13 +177,13 @@ TEST_F(HtmlWindowTest, FirstOpeningStoresItsRectangleAndTheNextRestoresIt) {
         window.m_config = m_config;
         RunModal(window, [&] {
             EXPECT_EQ(window.GetRect(), wxRect(40, 30, 900, 700));
-            window.SetSize(60, 50, 800, 640);
+            window.SetSize(60, 50, 1000, 760);
         });
     }
     EXPECT_EQ(Stored("x1"), 60);
     EXPECT_EQ(Stored("y1"), 50);
-    EXPECT_EQ(Stored("x2"), 860);
-    EXPECT_EQ(Stored("y2"), 690);
+    EXPECT_EQ(Stored("x2"), 1060);
+    EXPECT_EQ(Stored("y2"), 810);
 }
 
 TEST_F(HtmlWindowTest, StoredRectangleWithAMinusOneIsIgnoredAsAWhole) {
@@ -233,6 +234,12 @@ TEST_F(HtmlWindowTest, PrintsTheRecordSheetThroughItsPrintingObject) {
     const std::string pdf = (ProgramFolder() / "sheet.pdf").string();
     const std::string txt = (ProgramFolder() / "sheet.txt").string();
     wxPrintFactory::SetPrintFactory(new wxNativePrintFactory);
+    // The PostScript printer measures text through the C library's multibyte conversion:
+    // under the program's UTF-8 locale each Cyrillic letter counts as two Latin ones and
+    // the sheet seems too wide for the page, which asks whether to print it cut. What is
+    // printed is checked here, not that measuring, so the conversion is the plain one.
+    const std::string characters = std::setlocale(LC_CTYPE, nullptr);
+    std::setlocale(LC_CTYPE, "C");
     RunModal(window, [&] {
         wxHtmlEasyPrinting* printer = window.Printer();
         printer->SetPromptMode(wxHtmlEasyPrinting::Prompt_Never);
@@ -241,6 +248,7 @@ TEST_F(HtmlWindowTest, PrintsTheRecordSheetThroughItsPrintingObject) {
         EXPECT_EQ(printer->GetName(), L"Распечатать на принтере");
         Click(Named<wxWindow>(&window, "ID_BITMAPBUTTON1"));
     });
+    std::setlocale(LC_CTYPE, characters.c_str());
     ASSERT_TRUE(fs::exists(ps));
     ASSERT_EQ(std::system(("ps2pdf '" + ps + "' '" + pdf + "' && pdftotext -layout '" + pdf +
                            "' '" + txt + "'").c_str()),
