@@ -1,9 +1,10 @@
 // Cost of framing a large book (15 MiB document sent as 30 MiB of hexadecimal text)
-// compared with zlib alone on the same bytes: the codec should stay within 1.25 times
-// the cost of compress() plus uncompress().
+// compared with zlib alone and libdeflate alone on the same bytes: the codec's encode
+// plus decode should take less than half the time of zlib's compress() plus uncompress().
 #include "network/MessageCodec.h"
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -137,9 +138,33 @@ void BM_ZlibUncompress(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * hex.size()));
 }
 
+// libdeflate's zlib format at the codec's level, into buffers made once.
+void BM_LibdeflateCompressDecompress(benchmark::State& state) {
+    const std::string& hex = BookHex();
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    std::vector<unsigned char> compressed(libdeflate_zlib_compress_bound(compressor, hex.size()));
+    std::vector<unsigned char> restored(hex.size());
+    std::size_t compressedSize = 0;
+    for (auto _ : state) {
+        compressedSize = libdeflate_zlib_compress(compressor, hex.data(), hex.size(), compressed.data(),
+                                                  compressed.size());
+        if (compressedSize == 0) state.SkipWithError("compress failed");
+        if (libdeflate_zlib_decompress(decompressor, compressed.data(), compressedSize, restored.data(),
+                                       restored.size(), nullptr) != LIBDEFLATE_SUCCESS)
+            state.SkipWithError("decompress failed");
+        benchmark::DoNotOptimize(restored.data());
+    }
+    state.counters["compressed_bytes"] = static_cast<double>(compressedSize);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * hex.size()));
+    libdeflate_free_decompressor(decompressor);
+    libdeflate_free_compressor(compressor);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ZlibCompressUncompress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibdeflateCompressDecompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CodecEncodeDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibCompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CodecEncode)->Unit(benchmark::kMillisecond);

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libwxgtk3.2-dev libsqlite3-dev zlib1g-dev
-          libsodium-dev libasio-dev fonts-dejavu-core wx3.2-i18n locales)
+          libdeflate-dev libsodium-dev libasio-dev fonts-dejavu-core wx3.2-i18n locales)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openssl
                imagemagick python3 sqlite3 libssl-dev clang libclang-rt-dev poppler-utils
                ghostscript)

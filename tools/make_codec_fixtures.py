@@ -15,8 +15,9 @@ Header block: per field in key order [k:1][v:4 signed][name][value].
 Rows block: [block length:4][row count:4] then per non-empty field, row after row,
 [1 if first of its row else 0][k:1][v:4][name][value]. Integers are little-endian.
 
-good_*.frame   messages as the program itself sends them (its encoder must produce the
-               very same bytes) and what the receiver must make of them;
+good_*.frame   messages as the program itself sends them (its encoder's frames must
+               inflate to the very same blocks; the compressed bytes may differ) and
+               what the receiver must make of them;
 peer_*.frame   frames the program never sends but must read as the layout says;
 bad_*.frame    damaged or unsafe frames the receiver must skip.
 """

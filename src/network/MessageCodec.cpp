@@ -1,5 +1,6 @@
 #include "network/MessageCodec.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -59,20 +60,55 @@ std::uint32_t GetU32(const unsigned char* in) {
 }
 
 std::uint32_t Crc32(const unsigned char* data, std::size_t size) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    while (size > 0) {
-        const uInt chunk = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
-        crc = crc32(crc, data, chunk);
-        data += chunk;
-        size -= chunk;
-    }
-    return static_cast<std::uint32_t>(crc);
+    return libdeflate_crc32(0, data, size);
 }
 
-// Appends raw bytes at `pos` of an already sized buffer.
-std::size_t PutBytes(Bytes& out, std::size_t pos, const std::string& text) {
-    if (!text.empty()) std::memcpy(out.data() + pos, text.data(), text.size());
-    return pos + text.size();
+std::uint32_t Crc32(std::uint32_t crc, const unsigned char* data, std::size_t size) {
+    return libdeflate_crc32(crc, data, size);
+}
+
+// One compressor and one decompressor per thread, made on first use: they hold large
+// tables, and a codec may be used from several threads (the server's).
+struct CompressorDeleter {
+    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
+struct DecompressorDeleter {
+    void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
+};
+
+// zlib's default level: libdeflate compresses about twice as fast at it, to a size
+// within a few per cent of zlib's.
+constexpr int kCompressionLevel = 6;
+
+libdeflate_compressor* Compressor() {
+    thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
+        libdeflate_alloc_compressor(kCompressionLevel));
+    return compressor.get();
+}
+
+libdeflate_decompressor* Decompressor() {
+    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
+        libdeflate_alloc_decompressor());
+    return decompressor.get();
+}
+
+// A byte buffer whose storage is left uninitialised: every byte is written before it is
+// read, so filling it with zeros first would only cost time and page faults.
+struct RawBytes {
+    std::unique_ptr<unsigned char[]> data;
+    std::size_t size = 0;
+
+    bool Allocate(std::size_t bytes) {
+        data.reset(new (std::nothrow) unsigned char[bytes == 0 ? 1 : bytes]);
+        size = data ? bytes : 0;
+        return data != nullptr;
+    }
+};
+
+// Writes raw bytes at `out`; returns the position after them.
+unsigned char* PutBytes(unsigned char* out, const std::string& text) {
+    if (!text.empty()) std::memcpy(out, text.data(), text.size());
+    return out + text.size();
 }
 
 bool FieldFits(const std::string& name, const std::string& value) {
@@ -81,27 +117,25 @@ bool FieldFits(const std::string& name, const std::string& value) {
 }
 
 // Serialised header block, or false when a field cannot be represented.
-bool SerialiseHeader(const Row& header, Bytes& block) {
+bool SerialiseHeader(const Row& header, RawBytes& block) {
     std::uint64_t size = 0;
     for (const auto& [name, value] : header) {
         if (!FieldFits(name, value)) return false;
         size += kHeaderEntryOverhead + name.size() + value.size();
     }
-    if (size > kMaxBlockSize) return false;
+    if (size > kMaxBlockSize || !block.Allocate(static_cast<std::size_t>(size))) return false;
 
-    block.resize(static_cast<std::size_t>(size));
-    std::size_t pos = 0;
+    unsigned char* out = block.data.get();
     for (const auto& [name, value] : header) {
-        block[pos] = static_cast<unsigned char>(name.size());
-        PutU32(block.data() + pos + 1, static_cast<std::uint32_t>(value.size()));
-        pos = PutBytes(block, pos + kHeaderEntryOverhead, name);
-        pos = PutBytes(block, pos, value);
+        out[0] = static_cast<unsigned char>(name.size());
+        PutU32(out + 1, static_cast<std::uint32_t>(value.size()));
+        out = PutBytes(PutBytes(out + kHeaderEntryOverhead, name), value);
     }
     return true;
 }
 
 // Serialised rows block (empty values are left out), or false when it cannot be represented.
-bool SerialiseRows(const Rows& rows, Bytes& block) {
+bool SerialiseRows(const Rows& rows, RawBytes& block) {
     std::uint64_t size = kRowsBlockPrefix;
     for (const Row& row : rows) {
         for (const auto& [name, value] : row) {
@@ -111,56 +145,70 @@ bool SerialiseRows(const Rows& rows, Bytes& block) {
         }
     }
     if (size > kMaxBlockSize || rows.size() > std::numeric_limits<std::uint32_t>::max()) return false;
+    if (!block.Allocate(static_cast<std::size_t>(size))) return false;
 
-    block.resize(static_cast<std::size_t>(size));
-    PutU32(block.data(), static_cast<std::uint32_t>(size));
-    PutU32(block.data() + 4, static_cast<std::uint32_t>(rows.size()));
-    std::size_t pos = kRowsBlockPrefix;
+    unsigned char* out = block.data.get();
+    PutU32(out, static_cast<std::uint32_t>(size));
+    PutU32(out + 4, static_cast<std::uint32_t>(rows.size()));
+    out += kRowsBlockPrefix;
     for (const Row& row : rows) {
         bool firstOfRow = true;
         for (const auto& [name, value] : row) {
             if (value.empty()) continue;
-            block[pos] = firstOfRow ? 1 : 0;
-            block[pos + 1] = static_cast<unsigned char>(name.size());
-            PutU32(block.data() + pos + 2, static_cast<std::uint32_t>(value.size()));
-            pos = PutBytes(block, pos + kRowEntryOverhead, name);
-            pos = PutBytes(block, pos, value);
+            out[0] = firstOfRow ? 1 : 0;
+            out[1] = static_cast<unsigned char>(name.size());
+            PutU32(out + 2, static_cast<std::uint32_t>(value.size()));
+            out = PutBytes(PutBytes(out + kRowEntryOverhead, name), value);
             firstOfRow = false;
         }
     }
     return true;
 }
 
-// Compresses `block` into `out` from `pos` on; `out` must hold compressBound() bytes there.
-bool CompressInto(const Bytes& block, Bytes& out, std::size_t pos, std::size_t& compressedSize) {
-    uLongf size = static_cast<uLongf>(out.size() - pos);
-    if (compress(out.data() + pos, &size, block.data(), static_cast<uLong>(block.size())) != Z_OK)
-        return false;
-    compressedSize = static_cast<std::size_t>(size);
-    return true;
+// Room a block may need once compressed.
+std::size_t CompressBound(const RawBytes& block) {
+    return libdeflate_zlib_compress_bound(Compressor(), block.size);
 }
 
-// A decompressed block; its storage is left uninitialised before inflating.
-struct InflatedBlock {
-    std::unique_ptr<unsigned char[]> data;
-    std::size_t size = 0;
-};
+// Compresses `block` to `out`, which holds CompressBound(block) bytes; returns the
+// compressed size, 0 on failure.
+std::size_t CompressInto(const RawBytes& block, unsigned char* out) {
+    libdeflate_compressor* compressor = Compressor();
+    if (compressor == nullptr) return 0;
+    return libdeflate_zlib_compress(compressor, block.data.get(), block.size, out, CompressBound(block));
+}
 
-// Inflates a block whose size before compression is declared by the sender; false when
-// the declared size is not believable or the block does not inflate to exactly that size.
-bool Inflate(const unsigned char* source, std::uint32_t sourceSize, std::uint32_t declaredSize,
-             InflatedBlock& out) {
-    if (declaredSize > kMaxBlockSize) return false;
-    if (declaredSize > kMaxInflateRatio * sourceSize + kInflateSlack) return false;
+// Whether a block's declared size before compression is believable.
+bool BelievableSize(std::uint32_t sourceSize, std::uint32_t declaredSize) {
+    return declaredSize <= kMaxBlockSize && declaredSize <= kMaxInflateRatio * sourceSize + kInflateSlack;
+}
 
-    // One spare byte tells a block longer than declared from one of exactly that size.
-    uLongf capacity = static_cast<uLongf>(declaredSize) + 1;
-    out.data.reset(new (std::nothrow) unsigned char[capacity]);
-    if (!out.data) return false;
-    if (uncompress(out.data.get(), &capacity, source, sourceSize) != Z_OK) return false;
-    if (capacity != declaredSize) return false;
-    out.size = declaredSize;
-    return true;
+// Inflates a block into `out`, which holds exactly the declared size; false when the
+// block does not inflate to exactly that many bytes.
+bool InflateInto(const unsigned char* source, std::size_t sourceSize, void* out, std::size_t declaredSize) {
+    libdeflate_decompressor* decompressor = Decompressor();
+    // Without a place for the actual size, a stream that inflates to more or to fewer
+    // bytes than declared fails.
+    return decompressor != nullptr &&
+           libdeflate_zlib_decompress(decompressor, source, sourceSize, out, declaredSize, nullptr) ==
+               LIBDEFLATE_SUCCESS;
+}
+
+bool Inflate(const unsigned char* source, std::uint32_t sourceSize, std::uint32_t declaredSize, RawBytes& out) {
+    return BelievableSize(sourceSize, declaredSize) && out.Allocate(declaredSize) &&
+           InflateInto(source, sourceSize, out.data.get(), declaredSize);
+}
+
+// The rows block goes into a text, so that a large value (a document) can take over its
+// storage rather than be copied out of it.
+bool Inflate(const unsigned char* source, std::uint32_t sourceSize, std::uint32_t declaredSize, std::string& out) {
+    if (!BelievableSize(sourceSize, declaredSize)) return false;
+    try {
+        out.resize(declaredSize);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return InflateInto(source, sourceSize, out.data(), declaredSize);
 }
 
 // Reads [value length:4][name][value] at `pos` (just past the entry's one-byte fields,
@@ -178,7 +226,7 @@ bool ReadNameAndValue(const unsigned char* block, std::size_t end, std::size_t& 
     return true;
 }
 
-bool ParseHeader(const InflatedBlock& block, Row& header) {
+bool ParseHeader(const RawBytes& block, Row& header) {
     const unsigned char* data = block.data.get();
     std::size_t pos = 0;
     while (pos < block.size) {
@@ -193,13 +241,25 @@ bool ParseHeader(const InflatedBlock& block, Row& header) {
     return true;
 }
 
-bool ParseRows(const InflatedBlock& block, Rows& rows) {
-    if (block.size < kRowsBlockPrefix) return false;
-    const unsigned char* data = block.data.get();
+// A value at least this long, and longer than the rest of its block, takes over the
+// block's storage.
+constexpr std::size_t kTakenOverValueSize = 64 * 1024;
+
+bool ParseRows(std::string& block, Rows& rows) {
+    if (block.size() < kRowsBlockPrefix) return false;
+    const auto* data = reinterpret_cast<const unsigned char*>(block.data());
     const std::size_t end = GetU32(data);
     const std::uint32_t rowCount = GetU32(data + 4);
-    if (end > block.size) return false;
+    if (end > block.size()) return false;
     if (rowCount == 0) return true;
+
+    // The value that takes over the block: its row, name and place; it is set last.
+    struct {
+        std::size_t row = 0;
+        std::string name;
+        std::size_t offset = 0;
+        std::size_t length = 0;
+    } large;
 
     std::size_t pos = kRowsBlockPrefix;
     while (pos < end) {
@@ -213,10 +273,24 @@ bool ParseRows(const InflatedBlock& block, Rows& rows) {
         std::size_t valueLength = 0;
         if (!ReadNameAndValue(data, end, pos, nameLength, name, valueLength)) return false;
         if (startsRow) rows.emplace_back();
-        if (nameLength > 0 && valueLength > 0) {
-            rows.back()[std::string(reinterpret_cast<const char*>(name), nameLength)].assign(
-                reinterpret_cast<const char*>(name + nameLength), valueLength);
+        if (nameLength == 0 || valueLength == 0) continue;
+
+        std::string fieldName(reinterpret_cast<const char*>(name), nameLength);
+        const auto* value = reinterpret_cast<const char*>(name + nameLength);
+        const std::size_t row = rows.size() - 1;
+        // A repeated name keeps its last value, even over the large one.
+        if (large.length > 0 && large.row == row && large.name == fieldName) large.length = 0;
+        if (valueLength >= kTakenOverValueSize && valueLength > block.size() / 2) {
+            rows.back()[fieldName].clear();
+            large = {row, std::move(fieldName), static_cast<std::size_t>(value - block.data()), valueLength};
+        } else {
+            rows.back()[std::move(fieldName)].assign(value, valueLength);
         }
+    }
+    if (large.length > 0) {
+        std::memmove(&block[0], block.data() + large.offset, large.length);
+        block.resize(large.length);
+        rows[large.row][large.name] = std::move(block);
     }
     return true;
 }
@@ -227,24 +301,22 @@ MessageCodec::MessageCodec(const std::string& key)
     : m_marker(Crc32(reinterpret_cast<const unsigned char*>(key.data()), key.size())) {}
 
 std::vector<unsigned char> MessageCodec::Encode(const Row& header, const Rows& rows) const {
-    Bytes headerBlock;
-    Bytes rowsBlock;
+    RawBytes headerBlock;
+    RawBytes rowsBlock;
     if (!SerialiseHeader(header, headerBlock) || !SerialiseRows(rows, rowsBlock)) return {};
 
-    Bytes compressedHeader(compressBound(static_cast<uLong>(headerBlock.size())));
-    std::size_t headerSize = 0;
-    if (!CompressInto(headerBlock, compressedHeader, 0, headerSize)) return {};
-
-    // The rows block, the large one, is compressed straight into its place in the frame.
-    Bytes frame(kFrameHeaderSize + headerSize + compressBound(static_cast<uLong>(rowsBlock.size())));
-    std::size_t rowsSize = 0;
-    if (!CompressInto(rowsBlock, frame, kFrameHeaderSize + headerSize, rowsSize)) return {};
+    // Both blocks are compressed straight to their places after the frame header; only
+    // the bytes written are ever touched.
+    RawBytes compressed;
+    if (!compressed.Allocate(kFrameHeaderSize + CompressBound(headerBlock) + CompressBound(rowsBlock))) return {};
+    unsigned char* const out = compressed.data.get();
+    const std::size_t headerSize = CompressInto(headerBlock, out + kFrameHeaderSize);
+    if (headerSize == 0) return {};
+    const std::size_t rowsSize = CompressInto(rowsBlock, out + kFrameHeaderSize + headerSize);
+    if (rowsSize == 0) return {};
     const std::size_t frameSize = kFrameHeaderSize + headerSize + rowsSize;
     if (frameSize > kMaxFrameSize) return {};  // no receiver would accept it
-    frame.resize(frameSize);
 
-    unsigned char* out = frame.data();
-    std::memcpy(out + kFrameHeaderSize, compressedHeader.data(), headerSize);
     PutU32(out + 0, m_marker);
     PutU32(out + 8, static_cast<std::uint32_t>(headerSize));
     PutU32(out + 12, Crc32(out + kFrameHeaderSize, headerSize));
@@ -252,10 +324,12 @@ std::vector<unsigned char> MessageCodec::Encode(const Row& header, const Rows& r
     PutU32(out + 20, Crc32(out + kFrameHeaderSize + headerSize, rowsSize));
     out[24] = kFormat;
     std::memset(out + 25, 0, 7);
-    PutU32(out + 32, static_cast<std::uint32_t>(headerBlock.size()));
-    PutU32(out + 36, static_cast<std::uint32_t>(rowsBlock.size()));
+    PutU32(out + 32, static_cast<std::uint32_t>(headerBlock.size));
+    PutU32(out + 36, static_cast<std::uint32_t>(rowsBlock.size));
     PutU32(out + 4, Crc32(out + 8, kFrameHeaderSize - 8));
-    return frame;
+    // The frame is handed out as a vector, which cannot adopt a buffer: one copy of the
+    // compressed bytes, rather than zeroing a vector of the (much larger) worst case.
+    return std::vector<unsigned char>(out, out + frameSize);
 }
 
 void MessageCodec::Append(const unsigned char* data, long count) {
@@ -307,13 +381,13 @@ std::uint32_t MessageCodec::RangeCrc(std::size_t begin, std::size_t end) {
 
     if (m_prefixCrc.empty() || begin < m_crcOrigin) {
         m_crcOrigin = m_start;
-        m_prefixCrc.assign(1, static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0)));
+        m_prefixCrc.assign(1, 0u);
     }
     const std::size_t first = (begin - m_crcOrigin + kCrcStride - 1) / kCrcStride;
     const std::size_t last = (end - m_crcOrigin) / kCrcStride;
     while (m_prefixCrc.size() <= last) {
         const std::size_t from = m_crcOrigin + (m_prefixCrc.size() - 1) * kCrcStride;
-        m_prefixCrc.push_back(static_cast<std::uint32_t>(crc32(m_prefixCrc.back(), data + from, kCrcStride)));
+        m_prefixCrc.push_back(Crc32(m_prefixCrc.back(), data + from, kCrcStride));
     }
 
     // crc(A followed by B) = combine(crc(A), crc(B), |B|), and combine is linear in its
@@ -398,11 +472,12 @@ int MessageCodec::Decode(std::size_t budget) {
         const int format = data[24];
         Row header;
         Rows rows;
-        InflatedBlock block;
-        const bool valid = Inflate(compressedHeader, headerSize, GetU32(data + 32), block) &&
-                           ParseHeader(block, header) &&
-                           Inflate(compressedRows, rowsSize, GetU32(data + 36), block) &&
-                           ParseRows(block, rows);
+        RawBytes headerBlock;
+        std::string rowsBlock;
+        const bool valid = Inflate(compressedHeader, headerSize, GetU32(data + 32), headerBlock) &&
+                           ParseHeader(headerBlock, header) &&
+                           Inflate(compressedRows, rowsSize, GetU32(data + 36), rowsBlock) &&
+                           ParseRows(rowsBlock, rows);
         m_start += static_cast<std::size_t>(frameSize);
         spent += static_cast<std::size_t>(frameSize);
         if (m_start == m_buffer.size()) {

@@ -1,7 +1,7 @@
 // Frames of the synchronisation protocol: a header (named text fields) and a table of
-// rows, serialised, compressed with zlib and protected by CRC-32 checksums. A 32-bit
-// marker (the CRC-32 of the codec key text) starts every frame, so that the receiver
-// can find frame boundaries and skip damaged or foreign bytes.
+// rows, serialised, compressed in the zlib stream format (by libdeflate) and protected
+// by CRC-32 checksums. A 32-bit marker (the CRC-32 of the codec key text) starts every
+// frame, so that the receiver can find frame boundaries and skip damaged or foreign bytes.
 #pragma once
 
 #include "engine/Row.h"

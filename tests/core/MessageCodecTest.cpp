@@ -46,6 +46,16 @@ Bytes Noise(std::size_t size) {
     return noise;
 }
 
+// Incompressible text, so that a frame's rows block is as long as the text.
+std::string RandomText(std::size_t size, unsigned seed) {
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        text[i] = static_cast<char>(seed >> 16);
+    }
+    return text;
+}
+
 void Append(MessageCodec& codec, const Bytes& bytes) {
     codec.Append(bytes.data(), static_cast<long>(bytes.size()));
 }
@@ -107,6 +117,54 @@ Bytes BuildFrame(const Bytes& headerZ, std::uint32_t headerSize, const Bytes& ro
     return Concat({frame, headerZ, rowsZ});
 }
 
+// What a frame holds once its blocks are inflated (with zlib): every byte of the frame
+// header except the compressed sizes and checksums, and the two blocks before compression.
+struct FrameContent {
+    Bytes fixedHeaderBytes;  // marker, format, reserved bytes, sizes before compression
+    Bytes headerBlock;
+    Bytes rowsBlock;
+    bool operator==(const FrameContent& other) const {
+        return fixedHeaderBytes == other.fixedHeaderBytes && headerBlock == other.headerBlock &&
+               rowsBlock == other.rowsBlock;
+    }
+};
+
+std::uint32_t U32At(const Bytes& bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+Bytes InflateWithZlib(const unsigned char* data, std::size_t size, std::uint32_t declared) {
+    Bytes block(declared + 1);
+    uLongf length = block.size();
+    EXPECT_EQ(uncompress(block.data(), &length, data, static_cast<uLong>(size)), Z_OK);
+    EXPECT_EQ(length, declared);
+    block.resize(length);
+    return block;
+}
+
+FrameContent ContentOf(const Bytes& frame) {
+    if (frame.size() < 40) {
+        ADD_FAILURE() << "frame of " << frame.size() << " bytes";
+        return {};
+    }
+    const std::uint32_t headerSize = U32At(frame, 8);
+    const std::uint32_t rowsSize = U32At(frame, 16);
+    EXPECT_EQ(frame.size(), 40u + headerSize + rowsSize);
+    if (frame.size() != 40u + headerSize + rowsSize) return {};
+    FrameContent content;
+    content.fixedHeaderBytes = Concat({Slice(frame, 0, 4), Slice(frame, 24, 40)});
+    content.headerBlock = InflateWithZlib(frame.data() + 40, headerSize, U32At(frame, 32));
+    content.rowsBlock = InflateWithZlib(frame.data() + 40 + headerSize, rowsSize, U32At(frame, 36));
+    const auto crc = [&](std::size_t from, std::size_t size) {
+        return static_cast<std::uint32_t>(crc32(0, frame.data() + from, static_cast<uInt>(size)));
+    };
+    EXPECT_EQ(U32At(frame, 4), crc(8, 32));
+    EXPECT_EQ(U32At(frame, 12), crc(40, headerSize));
+    EXPECT_EQ(U32At(frame, 20), crc(40 + headerSize, rowsSize));
+    return content;
+}
+
 // --- Frames the program sends ----------------------------------------------------------
 
 struct SentCase {
@@ -117,18 +175,23 @@ struct SentCase {
 
 class SentFrameTest : public testing::TestWithParam<SentCase> {};
 
-TEST_P(SentFrameTest, EncodesTheSameBytesAndDecodesThem) {
+// The compressor may choose other bytes than Python's zlib did, but the frame must hold
+// exactly what the fixture holds once inflated.
+TEST_P(SentFrameTest, EncodesWhatTheFixtureHoldsAndDecodesIt) {
     const SentCase& c = GetParam();
     const Bytes expected = Fixture(c.fixture);
     MessageCodec codec(kKey);
 
-    EXPECT_EQ(codec.Encode(c.sent->header, c.sent->rows), expected);
+    const Bytes encoded = codec.Encode(c.sent->header, c.sent->rows);
+    EXPECT_TRUE(ContentOf(encoded) == ContentOf(expected));
 
-    Append(codec, expected);
-    EXPECT_EQ(codec.Decode(), 1);
-    ExpectMessage(codec, *c.received);
-    EXPECT_EQ(codec.BufferedSize(), 0u);
-    EXPECT_EQ(codec.Decode(), 0);
+    for (const Bytes& frame : {expected, encoded}) {
+        Append(codec, frame);
+        EXPECT_EQ(codec.Decode(), 1);
+        ExpectMessage(codec, *c.received);
+        EXPECT_EQ(codec.BufferedSize(), 0u);
+        EXPECT_EQ(codec.Decode(), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(MessageCodec, SentFrameTest,
@@ -247,6 +310,78 @@ INSTANTIATE_TEST_SUITE_P(MessageCodec, DamagedFrameTest,
                                          "bad_rows_value_past_block", "bad_rows_cut_in_lengths",
                                          "bad_rows_negative_length", "bad_rows_first_entry_not_row_start"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// A rows block written entry by entry, as a peer may: {starts a row, name, value}.
+struct RowEntry {
+    bool startsRow;
+    std::string name;
+    std::string value;
+};
+
+Bytes ZlibCompressed(const Bytes& block) {
+    uLongf size = compressBound(block.size());
+    Bytes out(size);
+    EXPECT_EQ(compress(out.data(), &size, block.data(), block.size()), Z_OK);
+    out.resize(size);
+    return out;
+}
+
+Bytes FrameOfEntries(std::uint32_t rowCount, const std::vector<RowEntry>& entries) {
+    auto put = [](Bytes& out, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    };
+    Bytes rows;
+    for (const RowEntry& e : entries) {
+        rows.push_back(e.startsRow ? 1 : 0);
+        rows.push_back(static_cast<unsigned char>(e.name.size()));
+        put(rows, static_cast<std::uint32_t>(e.value.size()));
+        rows.insert(rows.end(), e.name.begin(), e.name.end());
+        rows.insert(rows.end(), e.value.begin(), e.value.end());
+    }
+    Bytes block;
+    put(block, static_cast<std::uint32_t>(rows.size() + 8));
+    put(block, rowCount);
+    block.insert(block.end(), rows.begin(), rows.end());
+    const Bytes header = {6, 5, 0, 0, 0, 't', 'a', 'r', 'g', 'e', 't', 'c', 'h', 'e', 'c', 'k'};
+    return BuildFrame(ZlibCompressed(header), static_cast<std::uint32_t>(header.size()), ZlibCompressed(block),
+                      static_cast<std::uint32_t>(block.size()));
+}
+
+// A document's value is taken out of the inflated block without a copy; wherever it
+// stands and whatever repeats its name, the table is the one the entries describe.
+TEST(MessageCodecTest, ReadsLargeValuesWhereverTheyStand) {
+    const std::string big = RandomText(300 * 1024, 3);
+    const std::string other = RandomText(100 * 1024, 4);
+    struct Case {
+        const char* what;
+        std::uint32_t rowCount;
+        std::vector<RowEntry> entries;
+        Rows expected;
+    };
+    const Case cases[] = {
+        {"alone", 1, {{true, "doc", big}}, {{{"doc", big}}}},
+        {"between fields", 1, {{true, "a", "1"}, {false, "doc", big}, {false, "z", "2"}},
+         {{{"a", "1"}, {"doc", big}, {"z", "2"}}}},
+        {"in a later row beside another large value", 3,
+         {{true, "id", "1"}, {false, "doc", other}, {true, "id", "2"}, {false, "doc", big}, {true, "id", "3"}},
+         {{{"id", "1"}, {"doc", other}}, {{"id", "2"}, {"doc", big}}, {{"id", "3"}}}},
+        {"replaced by a later value of its name", 1, {{true, "doc", big}, {false, "doc", "short"}},
+         {{{"doc", "short"}}}},
+        {"replacing an earlier value of its name", 1, {{true, "doc", "short"}, {false, "doc", big}},
+         {{{"doc", big}}}},
+        {"of the same name in the next row", 2, {{true, "doc", big}, {true, "doc", "next"}},
+         {{{"doc", big}}, {{"doc", "next"}}}},
+        {"beyond the declared rows", 1, {{true, "id", "1"}, {true, "doc", big}}, {{{"id", "1"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageCodec codec(kKey);
+        Append(codec, FrameOfEntries(c.rowCount, c.entries));
+        ASSERT_EQ(codec.Decode(), 1);
+        EXPECT_EQ(codec.m_inHeader, (Row{{"target", "check"}}));
+        EXPECT_TRUE(codec.m_inRows == c.expected);
+    }
+}
 
 // A block that inflates beyond 256 MiB is refused before any memory is set aside for it,
 // even when it is a genuine zlib stream of exactly the declared size.
@@ -449,15 +584,6 @@ TEST(MessageCodecTest, DecodesEveryFrameOfAStreamWhateverItsReadSizes) {
 
 // --- Resynchronisation ------------------------------------------------------------------
 
-// Incompressible text, so that a frame's rows block is as long as the text.
-std::string RandomText(std::size_t size, unsigned seed) {
-    std::string text(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        text[i] = static_cast<char>(seed >> 16);
-    }
-    return text;
-}
 
 // A frame header whose own checksum is right and whose blocks reach `span` bytes past
 // its end, with block checksums that are wrong: a candidate the search must reject.
