@@ -1,8 +1,8 @@
 #include "access/DialogAddEditOperator.h"
 
 #include "access/PasswordHash.h"
-#include "app/DialogButtons.h"
-#include "content/DialogEnd.h"
+#include "engine/DialogButtons.h"
+#include "engine/DialogEnd.h"
 #include "engine/CEngine.h"
 #include "engine/DesignSize.h"
 
@@ -44,7 +44,7 @@ DialogAddEditOperator::DialogAddEditOperator(wxWindow* parent, wxWindowID, const
     grid->Add(permitBox, 1, wxALL | wxEXPAND, 5);
     grid->AddGrowableRow(grid->GetItemCount() - 1);
 
-    wxBoxSizer* buttons = CreateOkCancelRow(this);
+    wxBoxSizer* buttons = dialogs::CreateOkCancelRow(this);
     grid->Add(buttons, 0, wxALIGN_RIGHT, 0);
     SetSizer(grid);
     grid->SetSizeHints(this);

@@ -2,8 +2,8 @@
 
 #include "access/OperatorRows.h"
 #include "access/PasswordHash.h"
-#include "app/DialogButtons.h"
-#include "content/DialogEnd.h"
+#include "engine/DialogButtons.h"
+#include "engine/DialogEnd.h"
 #include "engine/CEngine.h"
 #include "engine/DesignSize.h"
 #include "engine/TextUtil.h"
@@ -32,7 +32,7 @@ DialogSelectOperator::DialogSelectOperator(wxWindow* parent, wxWindowID id)
                                     "ID_TEXTCTRL1");
     grid->Add(m_passwordCtrl, 1, wxALL | wxEXPAND, 5);
 
-    wxBoxSizer* buttons = CreateOkCancelRow(this);
+    wxBoxSizer* buttons = dialogs::CreateOkCancelRow(this);
     grid->Add(buttons, 0, wxALIGN_RIGHT, 0);
     SetSizer(grid);
     grid->Fit(this);

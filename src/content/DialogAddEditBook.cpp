@@ -1,7 +1,8 @@
 #include "content/DialogAddEditBook.h"
 
+#include "engine/DialogButtons.h"
 #include "content/ChosenPath.h"
-#include "content/DialogEnd.h"
+#include "engine/DialogEnd.h"
 #include "content/RowValues.h"
 #include "engine/CEngine.h"
 #include "engine/TextUtil.h"
@@ -58,8 +59,7 @@ DialogAddEditBook::DialogAddEditBook(wxWindow* parent, wxWindowID, const wxPoint
                               wxDefaultSize, 0, wxDefaultValidator, "wxID_OK_");
     m_okButton->SetDefault();
     buttons->Add(m_okButton, 0, wxALL, 5);
-    m_cancelButton = new wxButton(this, wxID_CANCEL, _(L"Отмена"), wxDefaultPosition,
-                                  wxDefaultSize, 0, wxDefaultValidator, "wxID_CANCEL");
+    m_cancelButton = dialogs::LabelledButton(this, wxID_CANCEL, _(L"Отмена"), "wxID_CANCEL");
     buttons->Add(m_cancelButton, 0, wxALL, 5);
     grid->Add(buttons, 1, wxALIGN_RIGHT | wxALIGN_BOTTOM, 0);
     grid->AddGrowableRow(grid->GetItemCount() - 1);

@@ -1,7 +1,7 @@
 #include "content/DialogAddEditExam.h"
 
-#include "app/DialogButtons.h"
-#include "content/DialogEnd.h"
+#include "engine/DialogButtons.h"
+#include "engine/DialogEnd.h"
 #include "content/RowValues.h"
 #include "engine/CEngine.h"
 #include "engine/DesignSize.h"
@@ -88,7 +88,7 @@ DialogAddEditExam::DialogAddEditExam(wxWindow* parent, wxWindowID, const wxPoint
     top->Add(m_subjectList, 1, wxALL | wxEXPAND, 5);
     top->AddGrowableRow(top->GetItemCount() - 1);
 
-    wxBoxSizer* buttons = CreateOkCancelRow(this);
+    wxBoxSizer* buttons = dialogs::CreateOkCancelRow(this);
     top->Add(buttons, 0, wxALIGN_RIGHT, 0);
 
     SetSizer(top);

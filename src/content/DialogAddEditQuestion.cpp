@@ -1,8 +1,8 @@
 #include "content/DialogAddEditQuestion.h"
 
-#include "app/DialogButtons.h"
+#include "engine/DialogButtons.h"
 #include "content/ChosenPath.h"
-#include "content/DialogEnd.h"
+#include "engine/DialogEnd.h"
 #include "content/zqListCtrlProportion.h"
 #include "content/zqScrolledPicture.h"
 #include "content/zqTextEntryDialog.h"
@@ -164,7 +164,7 @@ void DialogAddEditQuestion::BuildLayout() {
     m_notebook->AddPage(picturePanel, _(L"Изображение"));
     top->Add(m_notebook, 1, wxALL | wxEXPAND, 5);
 
-    wxBoxSizer* buttons = CreateOkCancelRow(this);
+    wxBoxSizer* buttons = dialogs::CreateOkCancelRow(this);
     top->Add(buttons, 0, wxALIGN_RIGHT, 0);
     SetSizer(top);
     top->SetSizeHints(this);

@@ -1,6 +1,7 @@
 #include "content/DialogTemplateList.h"
 
-#include "content/DialogEnd.h"
+#include "engine/DialogButtons.h"
+#include "engine/DialogEnd.h"
 #include "content/zqListCtrlProportion.h"
 #include "engine/CEngine.h"
 #include "engine/DesignSize.h"
@@ -46,8 +47,7 @@ DialogTemplateList::DialogTemplateList(wxWindow* parent, wxWindowID, const wxPoi
     bottom->AddGrowableCol(0);
     bottom->AddGrowableRow(0);
     bottom->AddStretchSpacer(1);
-    m_buttonCancel = new wxButton(this, wxID_CANCEL, _(L"Отмена"), wxDefaultPosition,
-                                  wxDefaultSize, 0, wxDefaultValidator, "wxID_CANCEL");
+    m_buttonCancel = dialogs::LabelledButton(this, wxID_CANCEL, _(L"Отмена"), "wxID_CANCEL");
     bottom->Add(m_buttonCancel, 1, wxBOTTOM | wxEXPAND, 5);
     m_buttonOk = makeButton(_("OK"), "ID_BUTTON_OK");
     bottom->Add(m_buttonOk, 1, wxEXPAND, 0);

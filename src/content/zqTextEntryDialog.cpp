@@ -1,6 +1,7 @@
 #include "content/zqTextEntryDialog.h"
 
-#include "content/DialogEnd.h"
+#include "engine/DialogButtons.h"
+#include "engine/DialogEnd.h"
 #include "engine/DesignSize.h"
 
 #include <wx/button.h>
@@ -31,12 +32,10 @@ zqTextEntryDialog::zqTextEntryDialog(wxWindow* parent, const wxString& message,
     grid->Add(m_line, 1, wxEXPAND, 0);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    m_buttonOk = new wxButton(this, wxID_OK, _("OK"), wxDefaultPosition, wxDefaultSize, 0,
-                              wxDefaultValidator, "wxID_OK");
+    m_buttonOk = dialogs::LabelledButton(this, wxID_OK, _("OK"), "wxID_OK");
     m_buttonOk->SetDefault();
     buttons->Add(m_buttonOk, 0, wxALL, 5);
-    m_buttonCancel = new wxButton(this, wxID_CANCEL, _(L"Отмена"), wxDefaultPosition,
-                                  wxDefaultSize, 0, wxDefaultValidator, "wxID_CANCEL");
+    m_buttonCancel = dialogs::LabelledButton(this, wxID_CANCEL, _(L"Отмена"), "wxID_CANCEL");
     buttons->Add(m_buttonCancel, 0, wxALL, 5);
     grid->Add(buttons, 1, wxALIGN_RIGHT, 0);
 

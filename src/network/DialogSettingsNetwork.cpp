@@ -1,6 +1,6 @@
 #include "network/DialogSettingsNetwork.h"
 
-#include "app/DialogButtons.h"
+#include "engine/DialogButtons.h"
 #include "engine/CEngine.h"
 #include "engine/DesignSize.h"
 
@@ -48,7 +48,7 @@ DialogSettingsNetwork::DialogSettingsNetwork(wxWindow* parent, wxWindowID id)
     portLabel->Hide();
     m_textPort->Hide();
 
-    wxBoxSizer* buttons = CreateOkCancelRow(this);
+    wxBoxSizer* buttons = dialogs::CreateOkCancelRow(this);
     column->Add(buttons, 0, wxALIGN_RIGHT, 0);
 
     SetSizer(column);

@@ -1,5 +1,6 @@
 #include "reports/DialogViewSessions.h"
 
+#include "engine/DialogButtons.h"
 #include "content/zqListCtrlProportion.h"
 #include "content/zqTextEntryDialog.h"
 #include "engine/CEngine.h"
@@ -92,8 +93,7 @@ DialogViewSessions::DialogViewSessions(wxWindow* parent, wxWindowID id) : m_refr
                                  wxDefaultSize, 0, wxDefaultValidator, "ID_BUTTON2");
     m_buttonDelete = new wxButton(this, wxID_ANY, _(L"Удалить"), wxDefaultPosition,
                                   wxDefaultSize, 0, wxDefaultValidator, "ID_BUTTON3");
-    m_buttonClose = new wxButton(this, wxID_CANCEL, _(L"Закрыть"), wxDefaultPosition,
-                                 wxDefaultSize, 0, wxDefaultValidator, "wxID_CANCEL");
+    m_buttonClose = dialogs::LabelledButton(this, wxID_CANCEL, _(L"Закрыть"), "wxID_CANCEL");
     bottom->Add(m_dateLabel, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     bottom->Add(m_datePicker, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     bottom->Add(m_buttonShow, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);

@@ -1,5 +1,6 @@
 #include "testing/DialogEnterPersonal.h"
 
+#include "engine/DialogButtons.h"
 #include "engine/CEngine.h"
 #include "testing/TestPages.h"
 
@@ -76,13 +77,11 @@ DialogEnterPersonal::DialogEnterPersonal(wxWindow* parent, wxWindowID id, const 
     grid->Add(line, 1, wxALL | wxEXPAND, 9);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* okButton = new wxButton(this, wxID_OK, _(L"Начать зачет!"), wxDefaultPosition,
-                                  wxDefaultSize, 0, wxDefaultValidator, "wxID_OK");
+    auto* okButton = dialogs::LabelledButton(this, wxID_OK, _(L"Начать зачет!"), "wxID_OK");
     okButton->SetDefault();
     okButton->SetFont(bold);
     okButton->SetForegroundColour(wxColour(0, 150, 0));
-    auto* cancelButton = new wxButton(this, wxID_CANCEL, _(L"Отмена"), wxDefaultPosition,
-                                      wxDefaultSize, 0, wxDefaultValidator, "wxID_CANCEL");
+    auto* cancelButton = dialogs::LabelledButton(this, wxID_CANCEL, _(L"Отмена"), "wxID_CANCEL");
     cancelButton->SetFont(normal);
     buttons->Add(okButton, 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     buttons->Add(cancelButton, 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);

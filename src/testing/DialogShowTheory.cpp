@@ -1,5 +1,6 @@
 #include "testing/DialogShowTheory.h"
 
+#include "engine/DialogButtons.h"
 #include "testing/TestPages.h"
 
 #include <wx/button.h>
@@ -18,8 +19,7 @@ DialogShowTheory::DialogShowTheory(wxWindow* parent, wxWindowID id, const wxPoin
     grid->Add(m_theoryView, 1, wxALL | wxEXPAND, 5);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* closeButton = new wxButton(this, wxID_CANCEL, _(L"Закрыть"), wxDefaultPosition,
-                                     wxDefaultSize, 0, wxDefaultValidator, "wxID_CANCEL");
+    auto* closeButton = dialogs::LabelledButton(this, wxID_CANCEL, _(L"Закрыть"), "wxID_CANCEL");
     closeButton->SetDefault();
     closeButton->SetFont(wxFont(14, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
                                 wxFONTWEIGHT_NORMAL, false, "Arial"));
