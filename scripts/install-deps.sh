@@ -13,7 +13,7 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openssl
 
 windows_packages=(mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
                   binutils-mingw-w64-x86-64 mingw-w64-tools dpkg-dev wine wine64 nsis
-                  xvfb xauth imagemagick xdotool python3 quilt autoconf automake libtool)
+                  xvfb xauth imagemagick xdotool python3 quilt autoconf automake libtool tcl)
 
 for option in "$@"; do
   case "$option" in

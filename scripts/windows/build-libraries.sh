@@ -19,7 +19,7 @@ cache_root=${TARVIL_MINGW_CACHE:-/var/cache/tarvil-mingw}
 export CFLAGS="-O2" CXXFLAGS="-O2"
 
 # The image libraries before the toolkit that uses them.
-packages=(zlib sqlite3 libsodium googletest benchmark libpng1.6 libjpeg-turbo wxwidgets3.2)
+packages=(zlib sqlite3 libsodium libdeflate googletest benchmark libpng1.6 libjpeg-turbo wxwidgets3.2)
 
 mkdir -p "$cache_root/sources"
 exec 9>"$cache_root/.lock"
@@ -80,6 +80,26 @@ build_zlib() {
   cp -f zlib.h zconf.h "$prefix/include/"
 }
 
+build_libdeflate() {
+  # The library alone, static; older versions come with a plain Makefile, newer with CMake.
+  if [ -f CMakeLists.txt ]; then
+    mkdir -p build-mingw && cd build-mingw
+    cmake_cross -DLIBDEFLATE_BUILD_SHARED_LIB=OFF -DLIBDEFLATE_BUILD_STATIC_LIB=ON \
+                -DLIBDEFLATE_BUILD_GZIP=OFF -DLIBDEFLATE_BUILD_TESTS=OFF ..
+    make -j"$jobs"
+    make install
+  else
+    # Its Makefile names the static library of a MinGW target libdeflatestatic.lib.
+    make -j"$jobs" CC="$CC" AR="$AR" CFLAGS="$CFLAGS" libdeflatestatic.lib
+    cp -f libdeflatestatic.lib "$prefix/lib/libdeflate.a"
+    cp -f libdeflate.h "$prefix/include/"
+  fi
+  mkdir -p "$prefix/lib/pkgconfig"
+  [ -f "$prefix/lib/pkgconfig/libdeflate.pc" ] ||
+    printf 'prefix=%s\nlibdir=${prefix}/lib\nincludedir=${prefix}/include\n\nName: libdeflate\nDescription: Fast implementation of DEFLATE, zlib and gzip\nVersion: %s\nLibs: -L${libdir} -ldeflate\nCflags: -I${includedir}\n' \
+      "$prefix" "${version[libdeflate]%%-*}" > "$prefix/lib/pkgconfig/libdeflate.pc"
+}
+
 build_libpng1.6() {
   configure_cross
   make -j"$jobs"
@@ -97,10 +117,11 @@ build_libjpeg-turbo() {
 }
 
 build_sqlite3() {
-  # The amalgamation is made by the source tree's own generator on the build machine.
-  mkdir -p build-mingw && cd build-mingw
-  ../configure --host=$host --prefix="$prefix" --disable-shared --enable-static \
-               --disable-tcl --disable-readline --disable-editline BCC=gcc
+  # The amalgamation is made by the source tree's own generator (Tcl), configured for the
+  # build machine: its helper programs must run here. Only the amalgamation is
+  # cross-compiled.
+  mkdir -p build-native && cd build-native
+  CC=gcc CFLAGS= ../configure --disable-tcl --disable-readline --disable-editline
   make -j"$jobs" sqlite3.c
   $CC $CFLAGS -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -c sqlite3.c -o sqlite3.o
   $AR rcs "$prefix/lib/libsqlite3.a" sqlite3.o
@@ -127,10 +148,11 @@ build_googletest() {
 }
 
 build_benchmark() {
+  # Debian's source takes the version from the packaging, not from git.
   mkdir -p build-mingw && cd build-mingw
   cmake_cross -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
               -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_INSTALL=ON \
-              -DBENCHMARK_INSTALL_DOCS=OFF ..
+              -DBENCHMARK_INSTALL_DOCS=OFF -DGIT_VERSION="${version[benchmark]%%-*}" ..
   make -j"$jobs"
   make install
 }
@@ -162,7 +184,13 @@ for p in "${packages[@]}"; do
   src=${source[$p]}
   work="$cache_root/work/$key/$p"
   rm -rf "$work" && mkdir -p "$(dirname "$work")" && cp -a "$src" "$work"
-  if ! (cd "$work" && "build_$p") >"$prefix/logs/$p.log" 2>&1; then
+  # In a subshell of its own, where a failing command stops the recipe: called from an
+  # "if" or a "||" list, the recipe would run on past its errors.
+  set +e
+  (set -e; cd "$work"; "build_$p") >"$prefix/logs/$p.log" 2>&1
+  status=$?
+  set -e
+  if [ "$status" -ne 0 ]; then
     echo "building $p failed; the end of its log:" >&2
     tail -n 30 "$prefix/logs/$p.log" >&2
     exit 1

@@ -138,14 +138,12 @@ TEST(BlowfishCipher, BuffersRoundTripInPlace) {
 }
 
 // Large buffers are split across the cores: every block must still be enciphered with
-// its own bytes, whatever the split (checked against OpenSSL, block by block), and the
-// partial last block zero-filled.
+// its own bytes, whatever the split (checked against OpenSSL, block by block, where the
+// build has it), and the partial last block zero-filled.
 TEST(BlowfishCipher, LargeBuffersMatchOpenSslBlockByBlock) {
     const unsigned char key[] = "Tarvil rescue training: datax.dat key #\tBlowfish-ECB2026";
     BlowfishCipher ours;
     ours.SetKey(key, 56);
-    BF_KEY theirs;
-    BF_set_key(&theirs, 56, key);
     std::mt19937 random(7);
     const std::size_t count = (3u << 20) + 5;  // above the split size, odd tail
     std::vector<unsigned char> data(count);
@@ -160,6 +158,9 @@ TEST(BlowfishCipher, LargeBuffersMatchOpenSslBlockByBlock) {
 
     std::vector<unsigned char> plain = data;
     plain.resize(apart.size(), 0);
+#ifdef TARVIL_HAVE_OPENSSL
+    BF_KEY theirs;
+    BF_set_key(&theirs, 56, key);
     for (std::size_t o = 0; o < apart.size(); o += 8) {
         unsigned char in[8], out[8];
         for (int i = 0; i < 8; ++i) in[i] = plain[o + (i / 4) * 4 + 3 - i % 4];
@@ -167,6 +168,7 @@ TEST(BlowfishCipher, LargeBuffersMatchOpenSslBlockByBlock) {
         for (int i = 0; i < 8; ++i)
             ASSERT_EQ(apart[o + (i / 4) * 4 + 3 - i % 4], out[i]) << "block at " << o;
     }
+#endif
     ours.DecryptBuffer(apart.data(), apart.data(), apart.size());
     EXPECT_EQ(apart, plain);
 }
