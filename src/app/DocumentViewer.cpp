@@ -2,6 +2,7 @@
 
 #include "engine/CEngine.h"
 #include "engine/FileIo.h"
+#include "engine/Platform.h"
 #include "reports/zqDialogHtmlWindow.h"
 
 #include <wx/file.h>
@@ -23,7 +24,7 @@ bool IsWebPage(const wxString& path) {
 // usual one of Russian pages, when it declares none).
 bool ReadWebPage(const wxString& path, wxString& page) {
     fileio::Bytes bytes;
-    if (!fileio::ReadWholeFile(std::string(path.fn_str()), bytes))
+    if (!fileio::ReadWholeFile(platform::FileSystemPath(path), bytes))
         return false;
     const char* data = reinterpret_cast<const char*>(bytes.data());
     page = wxString::FromUTF8(data, bytes.size());
