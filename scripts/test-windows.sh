@@ -12,7 +12,7 @@ results=$root/build-windows/test-results
 scripts/build-windows.sh
 # The Linux data tool, to read what the Windows build writes and the other way round.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target tarvil-data
+cmake --build build -j"$(nproc)" --target tarvil-data program_data
 
 rm -rf "$results" && mkdir -p "$results"
 wine_run=$root/scripts/windows/wine-run.sh
@@ -36,6 +36,11 @@ cmp "$work/windows.sqlite" "$work/linux.sqlite" || fail "the builds read the dat
 "$wine_run" "$win_bin/tarvil-data.exe" encrypt "$work/linux.sqlite" "$work/windows.dat"
 cmp "$work/linux.dat" "$work/windows.dat" || fail "the builds write the data file differently"
 cmp "$work/linux.dat" "$win_bin/datax.dat" || fail "a data file does not survive a round trip"
+# The supplied data file of the Linux build, read by the Windows build.
+"$wine_run" "$win_bin/tarvil-data.exe" decrypt "$root/build/bin/datax.dat" "$work/from-linux-windows.sqlite"
+"$linux_tool" decrypt "$root/build/bin/datax.dat" "$work/from-linux-linux.sqlite"
+cmp "$work/from-linux-windows.sqlite" "$work/from-linux-linux.sqlite" ||
+  fail "the Windows build reads the Linux build's data file differently"
 
 if [ -f "$win_bin/tarvil.exe" ]; then
   step "The program under Wine on a virtual display"

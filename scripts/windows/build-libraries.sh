@@ -161,8 +161,9 @@ build_wxwidgets3.2() {
   # The MSW port, static, with only the libraries the program uses (base, net, core,
   # html, adv) and without the controls it does not use; images through the libraries
   # built above, no XML, no samples. Precompiled headers halve the compile time.
+  # Configured once: a second configure of an interrupted build would compile it all again.
   mkdir -p build-mingw && cd build-mingw
-  ../configure --host=$host --prefix="$prefix" --with-msw --disable-shared \
+  [ -f Makefile ] || ../configure --host=$host --prefix="$prefix" --with-msw --disable-shared \
     --enable-unicode --without-subdirs --enable-precomp-headers \
     --with-zlib=sys --with-libpng=sys --with-libjpeg=sys --without-libtiff \
     --without-expat --without-regex --without-liblzma --without-libcurl --without-opengl \
@@ -183,7 +184,12 @@ for p in "${packages[@]}"; do
   start=$(date +%s)
   src=${source[$p]}
   work="$cache_root/work/$key/$p"
-  rm -rf "$work" && mkdir -p "$(dirname "$work")" && cp -a "$src" "$work"
+  # An interrupted build of the same recipe goes on where it stopped (the toolkit takes
+  # hours on a busy machine); any other starts from a fresh copy of the source.
+  if [ "$(cat "$work/.recipe" 2>/dev/null)" != "$stamp" ]; then
+    rm -rf "$work" && mkdir -p "$(dirname "$work")" && cp -a "$src" "$work"
+    echo "$stamp" > "$work/.recipe"
+  fi
   # In a subshell of its own, where a failing command stops the recipe: called from an
   # "if" or a "||" list, the recipe would run on past its errors.
   set +e

@@ -4,7 +4,9 @@
 ; folder the user can write, without administrator rights. An upgrade replaces the
 ; program and its pictures but never the data file or the library documents; the
 ; uninstaller asks before it removes them (silently it keeps them).
-Unicode true
+; A 64-bit installer for the 64-bit program: it also runs where only 64-bit Windows
+; programs can (Wine without its 32-bit part).
+Target amd64-unicode
 !include "MUI2.nsh"
 
 !ifndef VERSION

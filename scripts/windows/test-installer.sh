@@ -7,7 +7,9 @@ cd "$(dirname "$0")/../.."
 root=$PWD
 run=$root/scripts/windows/wine-run.sh
 export TARVIL_WINEPREFIX=${TARVIL_WINEPREFIX:-$root/build-windows/wine}
-setup=$(ls build-windows/Tarvil-Setup-*.exe | head -n 1)
+# TARVIL_SETUP and TARVIL_WIN_BIN name another installer and the folder it was made from.
+setup=${TARVIL_SETUP:-$(ls build-windows/Tarvil-Setup-*.exe | head -n 1)}
+win_bin=${TARVIL_WIN_BIN:-build-windows/bin}
 target='C:\TarvilInstallTest'
 folder=$TARVIL_WINEPREFIX/drive_c/TarvilInstallTest
 failures=0
@@ -23,7 +25,7 @@ install
 check '[ -f "$folder/tarvil.exe" ] && [ -f "$folder/tarvil-data.exe" ]' "the program is installed"
 check '[ -f "$folder/datax.dat" ] && [ -d "$folder/db_files" ] && [ -f "$folder/files/main2.jpg" ]' \
       "the data file, the documents and the pictures are installed"
-check 'cmp -s "$folder/datax.dat" build-windows/bin/datax.dat' "the supplied data file is installed as built"
+check 'cmp -s "$folder/datax.dat" "$win_bin/datax.dat"' "the supplied data file is installed as built"
 check '[ -f "$folder/uninstall.exe" ]' "the uninstaller is written"
 users=$TARVIL_WINEPREFIX/drive_c/users
 check '[ -n "$(find "$users" -path "*Desktop*" -name "Тарвил.lnk")" ]' "a desktop shortcut is made"
