@@ -4,12 +4,21 @@
 //   server_load --server PATH steady [--stations 100,300,1000] [--questions 5000] [--documents-mb 20]
 //   server_load --server PATH new [--stations 50] [--questions 5000] [--documents-mb 20]
 //
+// The stations behave as the program does: "keys" 200 ms after connecting and after a
+// "get_keys", 100 ms after each stored "set_entity" (one timer, restarted), answers to
+// "get_entity" at once, received rows stored field by field.
+//
+// A station has converged when it has heard from the server, holds every row of the
+// centre's expected state with its expected stamp (every other station's edits
+// included, documents of their full size), and has handed the server its own changes
+// and sessions. The time of a run is the moment the last station converged; afterwards
+// the server's store is checked: every edit kept, every session kept for its station.
+//
 // steady: every station already holds the centre's base; they connect at once, each
-// with two edits and two examination sessions of its own, and the tool measures the
-// time until every station has every change, the server's CPU time and its peak memory,
-// beside one station doing the same alone. new: stations holding only the supplied base
-// connect at once and receive the whole centre; the server's CPU time per added station
-// beside the first station's.
+// with two edits and two examination sessions of its own, beside one station doing the
+// same alone in the same server. new: stations holding only the supplied base connect
+// at once and receive the whole centre; the server's CPU time per added station beside
+// the first station's.
 #include "BuildKeys.h"
 #include "engine/TextUtil.h"
 #include "network/MessageCodec.h"
@@ -22,11 +31,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sodium.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,20 +46,30 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::milliseconds;
+
+constexpr Millis kKeysAfterConnect{200};
+constexpr Millis kKeysAfterGetKeys{200};
+constexpr Millis kKeysAfterStore{100};
 
 std::string Get(const Row& row, const char* name) {
     const auto found = row.find(name);
     return found == row.end() ? std::string() : found->second;
 }
+
+double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 // ---- the centre's content -------------------------------------------------------------
 
@@ -57,11 +78,8 @@ struct Content {
     std::map<std::string, std::string> documents;            // file -> bytes
 };
 
-std::string Stamp(int counter) {
-    return text::FormatBounded(64, "20260101T000000.000-%010d", counter);
-}
+std::string Stamp(int counter) { return text::FormatBounded(64, "20260101T000000.000-%010d", counter); }
 
-// The centre's base; rows up to `suppliedShare` of each table form the supplied base.
 Content MakeContent(int questions, int documentsMb) {
     Content content;
     int counter = 0;
@@ -119,25 +137,102 @@ Content Supplied(const Content& centre) {
     return supplied;
 }
 
+// What every station must end up holding: each content row's stamp (stamps are unique
+// to one version of one row in this tool) and, for books, the size of its document.
+struct Expected {
+    std::unordered_map<std::string, std::size_t> stamps;  // table + '\n' + upd -> document bytes
+    std::size_t Size() const { return stamps.size(); }
+};
+
+std::string StampId(const std::string& table, const std::string& upd) { return table + '\n' + upd; }
+
+Expected ExpectedOf(const Content& centre, const std::map<std::pair<std::string, long long>, Row>& edits) {
+    Expected expected;
+    for (const auto& [table, rows] : centre.tables)
+        for (const auto& [key, row] : rows) {
+            const auto edit = edits.find({table, key});
+            const Row& held = edit == edits.end() ? row : edit->second;
+            const auto document = centre.documents.find(Get(held, "file"));
+            expected.stamps[StampId(table, Get(held, "upd"))] =
+                document == centre.documents.end() ? 0 : document->second.size();
+        }
+    return expected;
+}
+
+// The "keys_"/"upds_" texts of a base's tables, shared by the stations that hold it.
+struct BaseReport {
+    std::map<std::string, std::pair<std::string, std::string>> tables;
+};
+
+BaseReport ReportOf(const Content& base) {
+    BaseReport report;
+    for (const std::string& table : syncdata::Tables()) {
+        std::string keys, upds;
+        if (base.tables.count(table))
+            for (const auto& [key, row] : base.tables.at(table)) {
+                keys += (keys.empty() ? "" : ";") + std::to_string(key);
+                upds += (upds.empty() ? "" : ";") + Get(row, "upd");
+            }
+        report.tables[table] = {keys, upds};
+    }
+    return report;
+}
+
 // ---- a station ------------------------------------------------------------------------
 
 class Station {
 public:
-    Station(std::string name, const Content& base) : m_name(std::move(name)), m_base(base), m_codec(buildkeys::kCodecKey) {}
+    Station(std::string name, const Content& base, const BaseReport& baseReport)
+        : m_name(std::move(name)), m_base(base), m_baseReport(baseReport), m_codec(buildkeys::kCodecKey) {}
 
-    bool Connect(int port) {
+    // Own changes, made before connecting; each is owed to the server.
+    void Edit(const std::string& table, long long key, const std::string& field, const std::string& value,
+              const std::string& stamp) {
+        Row row = Lookup(table, key);
+        row[field] = value;
+        row["upd"] = stamp;
+        Put(table, key, row);
+        m_owed[{table, key}] = stamp;
+    }
+    // Every row is owed: a station that brings the centre its base.
+    void OweEverything() {
+        for (const auto& [table, rows] : m_base.tables)
+            for (const auto& [key, row] : rows)
+                m_owed[{table, key}] = Get(row, "upd");
+    }
+    void Add(const std::string& table, long long key, Row row) {
+        m_owed[{table, key}] = Get(row, "upd");
+        Put(table, key, std::move(row));
+    }
+    // Counts what the station holds of the expected state; call after the own changes.
+    void Expect(const Expected* expected, std::size_t baseMatches) {
+        m_expected = expected;
+        m_matched = baseMatches;
+        for (const auto& [table, rows] : m_own)
+            for (const auto& [key, row] : rows) {
+                const auto base = m_base.tables.find(table);
+                if (base != m_base.tables.end() && base->second.count(key) && Matches(table, base->second.at(key), true))
+                    --m_matched;
+                if (Matches(table, row, true))
+                    ++m_matched;
+            }
+    }
+
+    bool Connect(int port, Clock::time_point now) {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(static_cast<uint16_t>(port));
-        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        if (m_fd < 0 || ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            std::perror("connect");
             return false;
+        }
         const int yes = 1;
         ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         ::fcntl(m_fd, F_SETFL, O_NONBLOCK);
         Send({{"target", "set_name"}, {"name", m_name}, {"password", "load"}}, {});
-        SendKeys();
+        m_keysDue = now + kKeysAfterConnect;
         return true;
     }
     void Close() {
@@ -147,54 +242,52 @@ public:
     }
     int Fd() const { return m_fd; }
     bool WantsWrite() const { return m_written < m_out.size(); }
-
-    void Edit(const std::string& table, long long key, const std::string& field, const std::string& value,
-              const std::string& stamp) {
-        Row row = Lookup(table, key);
-        row[field] = value;
-        row["upd"] = stamp;
-        m_own[table][key] = row;
+    std::optional<Clock::time_point> KeysDue() const { return m_keysDue; }
+    bool Converged() const {
+        return m_heard && m_owed.empty() && m_expected != nullptr && m_matched == m_expected->Size();
     }
-    void Add(const std::string& table, long long key, Row row) { m_own[table][key] = std::move(row); }
+    bool Heard() const { return m_heard; }
+    bool Lost() const { return m_lost; }
+    long long Missing() const { return m_expected == nullptr ? 0 : (long long)m_expected->Size() - (long long)m_matched; }
+    std::size_t Owed() const { return m_owed.size(); }
+    std::size_t Reports() const { return m_reports; }
 
-    // Reads what arrived and answers it; false when the server closed the connection.
-    bool OnReadable() {
-        unsigned char buffer[1 << 16];
+    void OnTimer(Clock::time_point now) {
+        if (m_keysDue && now >= *m_keysDue) {
+            m_keysDue.reset();
+            SendKeys();
+        }
+    }
+
+    // Reads what arrived and answers it.
+    void OnReadable(Clock::time_point now) {
+        static thread_local std::vector<unsigned char> buffer(1 << 20);
         for (;;) {
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            const ssize_t n = ::recv(m_fd, buffer.data(), buffer.size(), 0);
             if (n > 0) {
-                m_codec.Append(buffer, n);
-                received += std::size_t(n);
+                m_codec.Append(buffer.data(), n);
                 continue;
             }
-            if (n == 0)
-                return false;
+            if (n == 0 && !m_lost) {
+                m_lost = true;
+                std::cerr << "station \"" << m_name << "\": the server closed the connection\n";
+            }
             break;
         }
-        bool stored = false;
         while (m_codec.Decode() == 1) {
+            m_heard = true;
             const std::string target = Get(m_codec.m_inHeader, "target");
             const std::string table = Get(m_codec.m_inHeader, "tname");
             if (target == "get_keys") {
-                stored = true;
+                m_keysDue = now + kKeysAfterGetKeys;
             } else if (target == "get_entity") {
                 Answer(table, Get(m_codec.m_inHeader, "keys"));
-            } else if (target == "set_entity") {
-                // As the program stores them: an update sets the fields that arrive.
-                for (const Row& row : m_codec.m_inRows) {
-                    const long long key = std::atoll(Get(row, "key").c_str());
-                    Row merged = Lookup(table, key);
-                    for (const auto& field : row)
-                        if (field.first != "key" && field.first != "file_content")
-                            merged[field.first] = field.second;
-                    m_own[table][key] = merged;
-                }
-                stored = true;
+            } else if (target == "set_entity" && syncdata::IsSyncTable(table)) {
+                for (const Row& row : m_codec.m_inRows)
+                    Store(table, row);
+                m_keysDue = now + kKeysAfterStore;
             }
         }
-        if (stored)
-            SendKeys();
-        return true;
     }
     void OnWritable() {
         while (m_written < m_out.size()) {
@@ -225,9 +318,38 @@ public:
         return count;
     }
 
-    std::size_t received = 0;
-
 private:
+    // Whether a row is one of the expected state; a book's document must have come whole
+    // (`held`: a row of the station's own, whose document is on its disk).
+    bool Matches(const std::string& table, const Row& row, bool held) const {
+        if (m_expected == nullptr)
+            return false;
+        const auto found = m_expected->stamps.find(StampId(table, Get(row, "upd")));
+        if (found == m_expected->stamps.end())
+            return false;
+        return held || found->second == 0 || Get(row, "file_content").size() == 2 * found->second;
+    }
+    void Put(const std::string& table, long long key, Row row) {
+        row.erase("file_content");
+        m_own[table][key] = std::move(row);
+        m_dirty.insert(table);
+    }
+    // As the program stores them: an update sets the fields that arrive.
+    void Store(const std::string& table, const Row& row) {
+        const long long key = std::atoll(Get(row, "key").c_str());
+        Row merged = Lookup(table, key);
+        if (Matches(table, merged, true))
+            --m_matched;
+        for (const auto& field : row)
+            if (field.first != "key" && field.first != "file_content")
+                merged[field.first] = field.second;
+        Row arrived = merged;
+        if (row.count("file_content"))
+            arrived["file_content"] = Get(row, "file_content");
+        if (Matches(table, arrived, false))
+            ++m_matched;
+        Put(table, key, std::move(merged));
+    }
     void Send(Row header, const Rows& rows) {
         header["auth_name"] = m_name;
         header["auth_password"] = "load";
@@ -236,23 +358,29 @@ private:
         OnWritable();
     }
     void SendKeys() {
+        ++m_reports;
         Row header{{"target", "keys"}};
         for (const std::string& table : syncdata::Tables()) {
-            std::map<long long, std::string> stamps;
-            if (m_base.tables.count(table))
-                for (const auto& [key, row] : m_base.tables.at(table))
+            auto& cached = m_report[table];
+            if (m_dirty.count(table)) {
+                std::map<long long, std::string> stamps;
+                if (m_base.tables.count(table))
+                    for (const auto& [key, row] : m_base.tables.at(table))
+                        stamps[key] = Get(row, "upd");
+                for (const auto& [key, row] : m_own[table])
                     stamps[key] = Get(row, "upd");
-            if (m_own.count(table))
-                for (const auto& [key, row] : m_own.at(table))
-                    stamps[key] = Get(row, "upd");
-            std::string keys, upds;
-            for (const auto& [key, upd] : stamps) {
-                keys += (keys.empty() ? "" : ";") + std::to_string(key);
-                upds += (upds.empty() ? "" : ";") + upd;
+                cached = {};
+                for (const auto& [key, upd] : stamps) {
+                    cached.first += (cached.first.empty() ? "" : ";") + std::to_string(key);
+                    cached.second += (cached.second.empty() ? "" : ";") + upd;
+                }
+                m_hasOwnReport.insert(table);
             }
-            header["keys_" + table] = keys;
-            header["upds_" + table] = upds;
+            const auto& texts = m_hasOwnReport.count(table) ? cached : m_baseReport.tables.at(table);
+            header["keys_" + table] = texts.first;
+            header["upds_" + table] = texts.second;
         }
+        m_dirty.clear();
         Send(header, {});
     }
     void Answer(const std::string& table, std::string keys) {
@@ -265,6 +393,9 @@ private:
             Row row = Lookup(table, std::atoll(key.c_str()));
             if (row.empty())
                 continue;
+            const auto owed = m_owed.find({table, std::atoll(key.c_str())});
+            if (owed != m_owed.end() && owed->second == Get(row, "upd"))
+                m_owed.erase(owed);
             row["key"] = key;
             const auto document = m_base.documents.find(Get(row, "file"));
             if (table == "book" && document != m_base.documents.end())
@@ -278,44 +409,30 @@ private:
 
     std::string m_name;
     const Content& m_base;
+    const BaseReport& m_baseReport;
     MessageCodec m_codec;
     int m_fd = -1;
     std::vector<unsigned char> m_out;
     std::size_t m_written = 0;
     std::map<std::string, std::map<long long, Row>> m_own;  // rows changed, added or received
+    std::set<std::string> m_dirty;                           // tables whose report must be rebuilt
+    std::set<std::string> m_hasOwnReport;
+    std::map<std::string, std::pair<std::string, std::string>> m_report;
+    std::optional<Clock::time_point> m_keysDue;
+    std::map<std::pair<std::string, long long>, std::string> m_owed;  // own changes not yet fetched
+    const Expected* m_expected = nullptr;
+    std::size_t m_matched = 0;
+    std::size_t m_reports = 0;
+    bool m_heard = false;
+    bool m_lost = false;
 };
 
-// Runs the stations until nothing has arrived for `quiet`; the time of the last arrival.
-double RunUntilQuiet(std::vector<Station*>& stations, Clock::time_point start,
-                     std::chrono::milliseconds quiet = std::chrono::milliseconds(2500)) {
-    Clock::time_point last = start;
-    std::vector<std::size_t> seen(stations.size(), 0);
-    for (;;) {
-        std::vector<pollfd> fds;
-        for (Station* station : stations)
-            fds.push_back({station->Fd(), short(POLLIN | (station->WantsWrite() ? POLLOUT : 0)), 0});
-        ::poll(fds.data(), fds.size(), 50);
-        for (std::size_t i = 0; i < stations.size(); ++i) {
-            if (fds[i].revents & POLLOUT)
-                stations[i]->OnWritable();
-            if (fds[i].revents & (POLLIN | POLLHUP))
-                stations[i]->OnReadable();
-            if (stations[i]->received != seen[i]) {
-                seen[i] = stations[i]->received;
-                last = Clock::now();
-            }
-        }
-        if (Clock::now() - last > quiet)
-            return std::chrono::duration<double>(last - start).count();
-    }
-}
-
-// ---- the server process -----------------------------------------------------------------
-
-struct ServerRun {
-    int pid = -1;
-    int port = 0;
-    fs::path folder;
+struct RunResult {
+    bool converged = false;
+    double seconds = 0;  // until the last station converged (or the limit)
+    double serverCpu = 0;
+    std::size_t unconverged = 0, owed = 0, unheard = 0, lost = 0, reports = 0;
+    long long missingRows = 0;
 };
 
 double CpuSeconds(int pid) {
@@ -333,6 +450,89 @@ double CpuSeconds(int pid) {
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
+// Connects the stations at once and runs them until every one has converged, or for
+// `limit`. With `untilIdle`, until every station has reported, handed over what it owes
+// and written everything, and the server has then used no CPU for half a second
+// (stations in step with the centre hear nothing from it).
+RunResult Run(const std::vector<Station*>& stations, int port, int serverPid, Clock::duration limit,
+              bool untilIdle = false) {
+    RunResult result;
+    const double cpuBefore = CpuSeconds(serverPid);
+    const Clock::time_point start = Clock::now();
+    for (Station* station : stations)
+        if (!station->Connect(port, Clock::now()))
+            return result;
+    double idleCpu = -1;
+    Clock::time_point idleSince = start;
+    std::vector<pollfd> fds(stations.size());
+    for (;;) {
+        Clock::time_point now = Clock::now();
+        Clock::time_point wake = now + Millis(20);
+        for (std::size_t i = 0; i < stations.size(); ++i) {
+            fds[i] = {stations[i]->Fd(), short(POLLIN | (stations[i]->WantsWrite() ? POLLOUT : 0)), 0};
+            if (const auto due = stations[i]->KeysDue())
+                wake = std::min(wake, *due);
+        }
+        const int timeout = int(std::max<long long>(0, std::chrono::duration_cast<Millis>(wake - now).count()));
+        ::poll(fds.data(), fds.size(), timeout);
+        now = Clock::now();
+        for (std::size_t i = 0; i < stations.size(); ++i) {
+            if (fds[i].revents & POLLOUT)
+                stations[i]->OnWritable();
+            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
+                stations[i]->OnReadable(now);
+            stations[i]->OnTimer(now);
+        }
+        bool done = true;
+        for (Station* station : stations)
+            if (untilIdle ? (station->Reports() == 0 || station->Owed() != 0 || station->WantsWrite())
+                          : !station->Converged())
+                done = false;
+        if (untilIdle && done) {
+            const double cpu = CpuSeconds(serverPid);
+            if (cpu != idleCpu) {
+                idleCpu = cpu;
+                idleSince = now;
+            }
+            done = now - idleSince >= Millis(500);
+        } else {
+            idleCpu = -1;
+        }
+        if (done || now - start > limit) {
+            result.converged = done;
+            result.seconds = Seconds(now - start);
+            break;
+        }
+    }
+    result.serverCpu = CpuSeconds(serverPid) - cpuBefore;
+    for (Station* station : stations) {
+        result.unconverged += station->Converged() ? 0 : 1;
+        result.missingRows += station->Missing();
+        result.owed += station->Owed();
+        result.unheard += station->Heard() ? 0 : 1;
+        result.lost += station->Lost() ? 1 : 0;
+        result.reports += station->Reports();
+        station->Close();
+    }
+    return result;
+}
+
+std::string Describe(const RunResult& run) {
+    if (run.converged)
+        return "";
+    return text::FormatBounded(256, " NOT CONVERGED: %zu stations (%zu rows missing, %zu changes not fetched, "
+                                    "%zu never heard, %zu disconnected)",
+                               run.unconverged, run.missingRows, run.owed, run.unheard, run.lost);
+}
+
+// ---- the server process -----------------------------------------------------------------
+
+struct ServerRun {
+    int pid = -1;
+    int port = 0;
+    fs::path folder;
+};
+
 long PeakKilobytes(int pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -348,10 +548,10 @@ ServerRun StartServer(const std::string& program, const std::vector<std::string>
     if (::mkdtemp(root.data()) == nullptr)
         std::exit(2);
     run.folder = root;
-    // The lowest Argon2id cost: the tool measures synchronisation, not password checks
-    // (their cost is reported on its own).
+    // The lowest Argon2id cost: the tool measures synchronisation, not password checks.
     char hash[crypto_pwhash_STRBYTES];
-    crypto_pwhash_str(hash, "load", 4, crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+    if (crypto_pwhash_str(hash, "load", 4, crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN) != 0)
+        std::exit(2);
     std::ofstream config(run.folder / "server.conf");
     config << "listen = 127.0.0.1\nport = 0\ndata = data\n";
     for (const std::string& name : stations)
@@ -365,22 +565,55 @@ ServerRun StartServer(const std::string& program, const std::vector<std::string>
         std::_Exit(127);
     }
     for (int i = 0; i < 400 && run.port == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        std::this_thread::sleep_for(Millis(25));
         std::ifstream in(run.folder / "server.log");
         std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const auto found = log.find("listening on 127.0.0.1:");
         if (found != std::string::npos)
             run.port = std::atoi(log.c_str() + found + 23);
     }
+    if (run.port == 0) {
+        std::cerr << "the server did not start; see " << (run.folder / "server.log") << "\n";
+        std::exit(2);
+    }
     return run;
 }
 
-void StopServer(ServerRun& run) {
+void StopServer(ServerRun& run, bool keep = false) {
     ::kill(run.pid, SIGTERM);
     int status = 0;
     ::waitpid(run.pid, &status, 0);
     std::error_code ec;
-    fs::remove_all(run.folder, ec);
+    if (!keep)
+        fs::remove_all(run.folder, ec);
+}
+
+// What the stopped server's store holds: sessions per station, and content stamps.
+struct StoreCheck {
+    std::map<std::string, int> sessions;
+    std::map<std::pair<std::string, long long>, std::string> stamps;
+};
+
+StoreCheck ReadStore(const ServerRun& run) {
+    StoreCheck check;
+    sqlite3* db = nullptr;
+    const std::string path = (run.folder / "data" / "store.sqlite").string();
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return check;
+    }
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(db, "SELECT station, count(*) FROM session GROUP BY station;", -1, &query, nullptr);
+    while (query != nullptr && sqlite3_step(query) == SQLITE_ROW)
+        check.sessions[reinterpret_cast<const char*>(sqlite3_column_text(query, 0))] = sqlite3_column_int(query, 1);
+    sqlite3_finalize(query);
+    sqlite3_prepare_v2(db, "SELECT tname, gkey, upd FROM content;", -1, &query, nullptr);
+    while (query != nullptr && sqlite3_step(query) == SQLITE_ROW)
+        check.stamps[{reinterpret_cast<const char*>(sqlite3_column_text(query, 0)), sqlite3_column_int64(query, 1)}] =
+            reinterpret_cast<const char*>(sqlite3_column_text(query, 2));
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    return check;
 }
 
 std::vector<std::string> Names(int count, const std::string& prefix) {
@@ -390,122 +623,180 @@ std::vector<std::string> Names(int count, const std::string& prefix) {
     return names;
 }
 
-// Connects the stations in groups (the listen queue is finite) and runs them until quiet.
-double Converge(std::vector<Station*> stations, int port) {
-    const Clock::time_point start = Clock::now();
-    for (Station* station : stations)
-        if (!station->Connect(port))
-            std::cerr << "a station could not connect\n";
-    const double seconds = RunUntilQuiet(stations, start);
-    for (Station* station : stations)
-        station->Close();
-    return seconds;
+// The shared part of the expected state that a station holding `base` already has.
+std::size_t BaseMatches(const Content& base, const Expected& expected) {
+    std::size_t matches = 0;
+    for (const auto& [table, rows] : base.tables)
+        for (const auto& [key, row] : rows)
+            matches += expected.stamps.count(StampId(table, Get(row, "upd")));
+    return matches;
 }
 
-int Steady(const std::string& program, const std::vector<int>& counts, int questions, int documentsMb) {
+void Uptime() {
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    std::cout << "load average: " << a << " " << b << " " << c << "\n";
+}
+
+// Two edits and two sessions of a station's own; `slot` chooses rows no other station edits.
+void OwnChanges(Station& station, int slot, int questions, std::map<std::pair<std::string, long long>, Row>& edits,
+                const Content& centre) {
+    const std::string clock = text::FormatBounded(64, "20261214T%06d.000-", slot);
+    const long long first = 10 + (2LL * slot) % (questions - 20);
+    const std::string name = "Правка " + std::to_string(slot);
+    station.Edit("question", first, "body", name, clock + "0000000001");
+    station.Edit("question", first + 1, "body_theory", name, clock + "0000000002");
+    for (long long key : {first, first + 1}) {
+        Row row = centre.tables.at("question").at(key);
+        row[key == first ? "body" : "body_theory"] = name;
+        row["upd"] = clock + (key == first ? "0000000001" : "0000000002");
+        edits[{"question", key}] = row;
+    }
+    for (int s = 1; s <= 2; ++s)
+        station.Add("session", s, {{"upd", clock + "000000000" + std::to_string(2 + s)}, {"flag_deleted", "0"},
+                                   {"date_begin", "2461388.9"}, {"date_end", "2461388.91"},
+                                   {"user_name", "Слушатель " + std::to_string(s)}, {"status", "1"}});
+}
+
+// Whether the store kept every edit and every station's sessions; prints what is not.
+bool CheckStore(const ServerRun& server, const std::map<std::pair<std::string, long long>, Row>& edits,
+                const std::vector<std::string>& sessionStations) {
+    const StoreCheck store = ReadStore(server);
+    std::size_t lostEdits = 0, lostSessions = 0;
+    for (const auto& [where, row] : edits) {
+        const auto found = store.stamps.find(where);
+        if (found == store.stamps.end() || found->second != Get(row, "upd"))
+            ++lostEdits;
+    }
+    for (const std::string& name : sessionStations) {
+        const auto found = store.sessions.find(name);
+        if (found == store.sessions.end() || found->second != 2)
+            ++lostSessions;
+    }
+    if (lostEdits || lostSessions)
+        std::cout << "  store: " << lostEdits << " edits and the sessions of " << lostSessions
+                  << " stations missing\n";
+    return lostEdits == 0 && lostSessions == 0;
+}
+
+int Steady(const std::string& program, const std::vector<int>& counts, int questions, int documentsMb, int limit) {
     const Content centre = MakeContent(questions, documentsMb);
+    const BaseReport centreReport = ReportOf(centre);
     std::cout << "steady state: " << questions << " questions, " << documentsMb << " MB of documents\n";
-    std::cout << "stations  converged(s)  one station(s)  ratio  server CPU(s)  CPU/station(ms)  peak RSS(MB)\n";
+    Uptime();
+    std::cout << "stations  converged(s)  one station(s)  ratio  server CPU(s)  CPU/station(ms)  one station CPU(ms)"
+                 "  reports/station  peak RSS(MB)\n";
+    int failures = 0;
     for (const int count : counts) {
         std::vector<std::string> names = Names(count, "station ");
         names.push_back("uploader");
         names.push_back("alone");
         ServerRun server = StartServer(program, names);
-        // The centre's base arrives from one station; then every station links it.
-        Station uploader("uploader", centre);
-        std::vector<Station*> one{&uploader};
-        Converge(one, server.port);
+        // The centre's base arrives from one station; then every station is linked to it.
+        Station uploader("uploader", centre, centreReport);
+        uploader.OweEverything();
+        Run({&uploader}, server.port, server.pid, std::chrono::minutes(5), true);
         std::vector<std::unique_ptr<Station>> stations;
         for (int i = 0; i < count; ++i)
-            stations.push_back(std::make_unique<Station>(names[i], centre));
-        for (int first = 0; first < count; first += 100) {
+            stations.push_back(std::make_unique<Station>(names[i], centre, centreReport));
+        stations.push_back(std::make_unique<Station>("alone", centre, centreReport));
+        for (int first = 0; first < int(stations.size()); first += 200) {
             std::vector<Station*> group;
-            for (int i = first; i < std::min(count, first + 100); ++i)
+            for (int i = first; i < std::min(int(stations.size()), first + 200); ++i)
                 group.push_back(stations[i].get());
-            Converge(group, server.port);
+            Run(group, server.port, server.pid, std::chrono::minutes(5), true);
         }
-        // One station alone: two edits and two sessions.
-        Station alone("alone", centre);
-        alone.Edit("question", 1, "body", "Правка одной станции", "20261214T100000.000-0000000001");
-        alone.Edit("question", 2, "body", "Правка одной станции", "20261214T100000.000-0000000002");
-        std::vector<Station*> single{&alone};
-        Converge(single, server.port);
-        Station alone2("alone", centre);
-        alone2.Edit("question", 3, "body", "Правка одной станции", "20261214T100001.000-0000000003");
-        alone2.Add("session", 1, {{"upd", "20261214T100001.000-0000000004"}, {"flag_deleted", "0"},
-                                  {"date_begin", "2461388.9"}, {"user_name", "Один"}});
-        std::vector<Station*> single2{&alone2};
-        const double oneStation = Converge(single2, server.port);
+        std::vector<std::unique_ptr<Station>> online;
+        for (int i = 0; i <= count; ++i)
+            online.push_back(std::make_unique<Station>(i < count ? names[i] : "alone", centre, centreReport));
 
-        // All at once, each with its own changes.
-        const double cpuBefore = CpuSeconds(server.pid);
+        // One station alone: its own changes, and the centre's reply.
+        std::map<std::pair<std::string, long long>, Row> aloneEdits;
+        Station& alone = *online[count];
+        OwnChanges(alone, count, questions, aloneEdits, centre);
+        const Expected aloneExpected = ExpectedOf(centre, aloneEdits);
+        alone.Expect(&aloneExpected, BaseMatches(centre, aloneExpected));
+        const RunResult one = Run({&alone}, server.port, server.pid, std::chrono::seconds(limit));
+
+        // All at once, each with its own changes; the centre already has the lone one's.
+        std::map<std::pair<std::string, long long>, Row> edits = aloneEdits;
+        for (int i = 0; i < count; ++i)
+            OwnChanges(*online[i], i, questions, edits, centre);
+        const Expected expected = ExpectedOf(centre, edits);
+        const std::size_t baseMatches = BaseMatches(centre, expected);
         std::vector<Station*> all;
         for (int i = 0; i < count; ++i) {
-            Station& station = *stations[i];
-            const std::string clock = text::FormatBounded(64, "20261214T11%04d.000-", i % 6000);
-            station.Edit("question", 10 + (i * 2) % (questions - 20), "body", "Правка " + names[i], clock + "0000000001");
-            station.Edit("question", 11 + (i * 2) % (questions - 20), "body_theory", "Теория " + names[i],
-                         clock + "0000000002");
-            for (int s = 1; s <= 2; ++s)
-                station.Add("session", s, {{"upd", clock + "000000000" + std::to_string(2 + s)}, {"flag_deleted", "0"},
-                                           {"date_begin", "2461388.9"}, {"date_end", "2461388.91"},
-                                           {"user_name", "Слушатель " + std::to_string(s)}, {"status", "1"}});
-            all.push_back(&station);
+            online[i]->Expect(&expected, baseMatches);
+            all.push_back(online[i].get());
         }
-        const double seconds = Converge(all, server.port);
-        const double cpu = CpuSeconds(server.pid) - cpuBefore;
+        const RunResult many = Run(all, server.port, server.pid, std::chrono::seconds(limit));
         const long peak = PeakKilobytes(server.pid);
-        // Every station must hold every other's edit: look at one of them.
-        int missing = 0;
+        bool extra = false;
         for (int i = 0; i < count; ++i)
-            if (Get(stations[0]->Lookup("question", 10 + (i * 2) % (questions - 20)), "body").rfind("Правка", 0) != 0)
-                ++missing;
-        std::printf("%8d  %12.2f  %14.2f  %5.1f  %13.2f  %15.2f  %12.1f%s\n", count, seconds, oneStation,
-                    seconds / std::max(oneStation, 1e-3), cpu, 1000.0 * cpu / count, peak / 1024.0,
-                    missing ? (" (" + std::to_string(missing) + " edits missing at station 0)").c_str() : "");
+            extra = extra || online[i]->Count("question") != std::size_t(questions);
+        StopServer(server, true);
+        std::vector<std::string> sessionStations(names.begin(), names.begin() + count);
+        sessionStations.push_back("alone");
+        const bool stored = CheckStore(server, edits, sessionStations);
+        std::error_code ec;
+        if (stored && many.converged && one.converged && !extra)
+            fs::remove_all(server.folder, ec);
+        else
+            std::cout << "  the server's folder is kept: " << server.folder << "\n";
+        std::printf("%8d  %12.2f  %14.2f  %5.1f  %13.2f  %15.2f  %19.1f  %15.1f  %12.1f%s%s%s\n", count,
+                    many.seconds, one.seconds, many.seconds / std::max(one.seconds, 1e-3), many.serverCpu,
+                    1000.0 * many.serverCpu / count, 1000.0 * one.serverCpu, double(many.reports) / count,
+                    peak / 1024.0, Describe(many).c_str(), one.converged ? "" : " (one station NOT CONVERGED)",
+                    extra ? " (extra question rows at a station)" : "");
         std::fflush(stdout);
-        StopServer(server);
+        failures += (stored && many.converged && one.converged && !extra) ? 0 : 1;
     }
-    return 0;
+    Uptime();
+    return failures == 0 ? 0 : 1;
 }
 
-int NewStations(const std::string& program, int count, int questions, int documentsMb) {
+int NewStations(const std::string& program, int count, int questions, int documentsMb, int limit) {
     const Content centre = MakeContent(questions, documentsMb);
     const Content supplied = Supplied(centre);
+    const BaseReport centreReport = ReportOf(centre), suppliedReport = ReportOf(supplied);
+    const Expected expected = ExpectedOf(centre, {});
+    const std::size_t baseMatches = BaseMatches(supplied, expected);
+    std::cout << "new stations: " << questions << " questions, " << documentsMb << " MB of documents\n";
+    Uptime();
     std::vector<std::string> names = Names(count, "new ");
     names.push_back("uploader");
     names.push_back("first");
     ServerRun server = StartServer(program, names);
-    Station uploader("uploader", centre);
-    std::vector<Station*> one{&uploader};
-    Converge(one, server.port);
+    Station uploader("uploader", centre, centreReport);
+    uploader.OweEverything();
+    Run({&uploader}, server.port, server.pid, std::chrono::minutes(5), true);
 
-    Station first("first", supplied);
-    std::vector<Station*> single{&first};
-    double cpu = CpuSeconds(server.pid);
-    const double firstSeconds = Converge(single, server.port);
-    const double firstCpu = CpuSeconds(server.pid) - cpu;
+    Station first("first", supplied, suppliedReport);
+    first.Expect(&expected, baseMatches);
+    const RunResult one = Run({&first}, server.port, server.pid, std::chrono::seconds(limit));
 
     std::vector<std::unique_ptr<Station>> stations;
     std::vector<Station*> all;
     for (int i = 0; i < count; ++i) {
-        stations.push_back(std::make_unique<Station>(names[i], supplied));
+        stations.push_back(std::make_unique<Station>(names[i], supplied, suppliedReport));
+        stations.back()->Expect(&expected, baseMatches);
         all.push_back(stations.back().get());
     }
-    cpu = CpuSeconds(server.pid);
-    const double seconds = Converge(all, server.port);
-    const double allCpu = CpuSeconds(server.pid) - cpu;
-    int incomplete = 0;
+    const RunResult many = Run(all, server.port, server.pid, std::chrono::seconds(limit));
+    bool extra = false;
     for (const auto& station : stations)
-        if (station->Count("question") != std::size_t(questions) || station->Count("book") != 20)
-            ++incomplete;
-    std::cout << "new stations: " << questions << " questions, " << documentsMb << " MB of documents\n"
-              << "first station alone: " << firstSeconds << " s, server CPU " << firstCpu << " s\n"
-              << count << " stations at once: " << seconds << " s, server CPU " << allCpu << " s = "
-              << allCpu / count << " s per station; peak RSS " << PeakKilobytes(server.pid) / 1024.0 << " MB"
-              << (incomplete ? ", " + std::to_string(incomplete) + " stations incomplete" : std::string()) << "\n";
+        extra = extra || station->Count("question") != std::size_t(questions) || station->Count("book") != 20;
+    std::printf("first station alone: %.2f s, server CPU %.2f s%s\n", one.seconds, one.serverCpu,
+                Describe(one).c_str());
+    std::printf("%d stations at once: %.2f s (%.1f times the first), server CPU %.2f s = %.3f s per station "
+                "(first station: %.3f s); peak RSS %.1f MB%s%s\n",
+                count, many.seconds, many.seconds / std::max(one.seconds, 1e-3), many.serverCpu,
+                many.serverCpu / count, one.serverCpu, PeakKilobytes(server.pid) / 1024.0, Describe(many).c_str(),
+                extra ? " (extra rows at a station)" : "");
+    Uptime();
     StopServer(server);
-    return incomplete == 0 ? 0 : 1;
+    return many.converged && one.converged && !extra ? 0 : 1;
 }
 
 }  // namespace
@@ -513,13 +804,9 @@ int NewStations(const std::string& program, int count, int questions, int docume
 int main(int argc, char** argv) {
     if (sodium_init() < 0)
         return 1;
-    rlimit files{};
-    getrlimit(RLIMIT_NOFILE, &files);
-    files.rlim_cur = files.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &files);
     std::string program, mode;
     std::vector<int> counts;
-    int questions = 5000, documentsMb = 20;
+    int questions = 5000, documentsMb = 20, limit = 300;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--server" && i + 1 < argc)
@@ -533,15 +820,34 @@ int main(int argc, char** argv) {
             questions = std::atoi(argv[++i]);
         else if (arg == "--documents-mb" && i + 1 < argc)
             documentsMb = std::atoi(argv[++i]);
+        else if (arg == "--limit" && i + 1 < argc)
+            limit = std::atoi(argv[++i]);
         else
             mode = arg;
     }
     if (program.empty() || (mode != "steady" && mode != "new") || questions < 40) {
         std::cerr << "usage: server_load --server PATH steady|new [--stations N[,N...]] [--questions Q]"
-                     " [--documents-mb M]\n";
+                     " [--documents-mb M] [--limit SECONDS]\n";
         return 2;
     }
+    if (counts.empty())
+        counts = mode == "steady" ? std::vector<int>{100, 300, 1000} : std::vector<int>{50};
+    // Every station is a socket here and another in the server (a child, which inherits
+    // the limit): raise the soft limit on open files as far as the hard one allows.
+    const rlim_t needed = rlim_t(*std::max_element(counts.begin(), counts.end())) + 64;
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < needed) {
+        files.rlim_cur = std::min(files.rlim_max, std::max(needed, files.rlim_cur));
+        setrlimit(RLIMIT_NOFILE, &files);
+        getrlimit(RLIMIT_NOFILE, &files);
+        if (files.rlim_cur < needed) {
+            std::cerr << "server_load: " << needed << " open files needed, the hard limit allows " << files.rlim_max
+                      << "\n";
+            return 2;
+        }
+    }
     if (mode == "steady")
-        return Steady(program, counts.empty() ? std::vector<int>{100, 300, 1000} : counts, questions, documentsMb);
-    return NewStations(program, counts.empty() ? 50 : counts[0], questions, documentsMb);
+        return Steady(program, counts, questions, documentsMb, limit);
+    return NewStations(program, counts[0], questions, documentsMb, limit);
 }

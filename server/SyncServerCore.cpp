@@ -333,9 +333,20 @@ void SyncServerCore::PlanTable(const std::string& station, const std::string& ta
                 pushes.emplace_back(stationKey, stationKey);
             continue;
         }
+        // The same row still on its way from another station (stations of the supplied
+        // base meeting a new centre at once): one row, asked of both, whichever comes first.
+        if (same != current.end() && same->second.empty() && links.byServer.count(stationKey) == 0) {
+            const auto transit = m_transit[table].find(stationKey);
+            if (transit != m_transit[table].end() && transit->second == upd) {
+                keys.Link(table, {stationKey, stationKey, std::string()});
+                requests.push_back(stationKey);
+                continue;
+            }
+        }
         const long long serverKey =
             same == current.end() ? stationKey : (current.empty() ? 1 : current.rbegin()->first + 1);
         current[serverKey] = std::string();
+        m_transit[table][serverKey] = upd;
         m_store.WriteRow(table, serverKey, StoredRow{});
         keys.Link(table, {stationKey, serverKey, std::string()});
         requests.push_back(stationKey);
@@ -565,6 +576,7 @@ void SyncServerCore::StoreContent(const std::string& station, const std::string&
         }
         m_store.WriteRow(table, serverKey, incoming);
         current[serverKey] = upd;
+        m_transit[table].erase(serverKey);
         keys.Agree(table, link, upd);
         changed = true;
         ++stored;

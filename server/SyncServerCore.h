@@ -111,6 +111,8 @@ private:
     int m_nextId = 1;
     // The current stamp of every content row of the centre, by table and key.
     std::map<std::string, std::map<long long, std::string>> m_stamps;
+    // Rows reserved for a station's row still on its way: the stamp it reported.
+    std::map<std::string, std::map<long long, std::string>> m_transit;
 };
 
 }  // namespace tarvilserver

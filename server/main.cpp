@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace {
@@ -102,17 +103,32 @@ int AddStation(const std::string& name, const std::map<std::string, std::string>
     return 0;
 }
 
+// The configuration file and the store in its data folder; null (reported) when either
+// cannot be opened.
+std::unique_ptr<tarvilserver::SqliteSyncStore> OpenStore(const std::string& configFile,
+                                                         tarvilserver::ServerConfig& settings) {
+    std::string error;
+    if (!tarvilserver::LoadConfig(configFile, settings, error)) {
+        std::cerr << "tarvil-server: " << error << "\n";
+        return nullptr;
+    }
+    auto store = std::make_unique<tarvilserver::SqliteSyncStore>(settings.dataFolder);
+    if (!store->IsOpen()) {
+        std::cerr << "tarvil-server: " << store->Error() << "\n";
+        return nullptr;
+    }
+    return store;
+}
+
 int Journal(const std::map<std::string, std::string>& options) {
     const auto config = options.find("config");
     const auto date = options.find("date");
     if (config == options.end() || date == options.end() || (options.count("html") && options.count("csv")))
         return Usage();
     tarvilserver::ServerConfig settings;
-    std::string error;
-    if (!tarvilserver::LoadConfig(config->second, settings, error)) {
-        std::cerr << "tarvil-server: " << error << "\n";
+    std::unique_ptr<tarvilserver::SqliteSyncStore> store = OpenStore(config->second, settings);
+    if (store == nullptr)
         return 1;
-    }
     tarvilserver::JournalRequest request;
     request.date = date->second;
     if (options.count("station"))
@@ -123,12 +139,8 @@ int Journal(const std::map<std::string, std::string>& options) {
     const std::string output = options.count("html") ? options.at("html")
                                : options.count("csv") ? options.at("csv")
                                                       : std::string();
-    tarvilserver::SqliteSyncStore store(settings.dataFolder);
-    if (!store.IsOpen()) {
-        std::cerr << "tarvil-server: " << store.Error() << "\n";
-        return 1;
-    }
-    if (!tarvilserver::WriteJournal(store, request, output, error)) {
+    std::string error;
+    if (!tarvilserver::WriteJournal(*store, request, output, error)) {
         std::cerr << "tarvil-server: " << error << "\n";
         return 1;
     }
@@ -140,22 +152,17 @@ int Run(const std::map<std::string, std::string>& options) {
     if (config == options.end() || options.size() != 1)
         return Usage();
     tarvilserver::ServerConfig settings;
-    std::string error;
-    if (!tarvilserver::LoadConfig(config->second, settings, error)) {
-        std::cerr << "tarvil-server: " << error << "\n";
+    std::unique_ptr<tarvilserver::SqliteSyncStore> opened = OpenStore(config->second, settings);
+    if (opened == nullptr)
         return 1;
-    }
-    tarvilserver::SqliteSyncStore store(settings.dataFolder);
-    if (!store.IsOpen()) {
-        std::cerr << "tarvil-server: " << store.Error() << "\n";
-        return 1;
-    }
+    tarvilserver::SqliteSyncStore& store = *opened;
     store.RemoveStrayDocuments();
     std::cerr << "tarvil-server: data in " << settings.dataFolder << ", " << settings.stations.size()
               << " stations allowed\n";
     tarvilserver::SyncServerCore core(store, settings.stations, std::cerr, buildkeys::kCodecKey);
     asio::io_context io;
     tarvilserver::AsioServer server(io, core, std::cerr, buildkeys::kCodecKey);
+    std::string error;
     if (!server.Listen(settings.listen, settings.port, error)) {
         std::cerr << "tarvil-server: " << error << "\n";
         return 1;

@@ -131,13 +131,16 @@ def build_seeds():
     return seeds
 
 
-def main():
-    os.makedirs(OUT_DIR, exist_ok=True)
-    seeds = build_seeds()
+def write_seeds(out_dir, seeds):
+    os.makedirs(out_dir, exist_ok=True)
     for name, data in sorted(seeds.items()):
-        with open(os.path.join(OUT_DIR, "seed_" + name), "wb") as out:
+        with open(os.path.join(out_dir, "seed_" + name), "wb") as out:
             out.write(data)
-    print("wrote %d seeds to %s" % (len(seeds), os.path.normpath(OUT_DIR)))
+    print("wrote %d seeds to %s" % (len(seeds), os.path.normpath(out_dir)))
+
+
+def main():
+    write_seeds(OUT_DIR, build_seeds())
 
 
 if __name__ == "__main__":

@@ -13,19 +13,18 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_codec_fixtures import frame, header_block, rows_block  # noqa: E402
+import make_fuzz_seeds  # noqa: E402
+from make_fuzz_seeds import IN_THREE, seed, write_seeds  # noqa: E402
 
 OUT_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fuzz", "server-corpus")
 AUTH = {"auth_name": "Станция", "auth_password": "пароль станции"}
-WHOLE = 0x00
-IN_THREE = 0x84
 STAMP = "20261214T051403.207-00000000"
 
 
 def message(head, rows=(), auth=AUTH):
     fields = dict(head)
     fields.update(auth)
-    return frame(header_block(fields), rows_block(list(rows)))
+    return make_fuzz_seeds.message(fields, rows)
 
 
 def keys(report):
@@ -75,10 +74,6 @@ def rows_of_base():
     ]
 
 
-def seed(stream, split=WHOLE):
-    return bytes([split]) + stream
-
-
 def build_seeds():
     seeds = {}
     hello = message({"target": "set_name", "name": "Станция", "password": "пароль станции"})
@@ -98,7 +93,7 @@ def build_seeds():
                                                                       "auth_password": "угадал?"}))
     seeds["unknown_station"] = seed(message({"target": "keys"}, auth={"auth_name": "Чужая",
                                                                        "auth_password": "пароль станции"}))
-    seeds["no_auth"] = seed(frame(header_block({"target": "keys"}), rows_block([])))
+    seeds["no_auth"] = seed(make_fuzz_seeds.message({"target": "keys"}))
     seeds["name_changes_mid_connection"] = seed(keys(BASE) + message(
         {"target": "keys"}, auth={"auth_name": "Другая", "auth_password": "пароль станции"}))
     seeds["book_paths"] = seed(keys({"book": [(5, "a"), (6, "b")]}) + message(
@@ -115,12 +110,7 @@ def build_seeds():
 
 
 def main():
-    os.makedirs(OUT_DIR, exist_ok=True)
-    seeds = build_seeds()
-    for name, data in sorted(seeds.items()):
-        with open(os.path.join(OUT_DIR, "seed_" + name), "wb") as out:
-            out.write(data)
-    print("wrote %d seeds to %s" % (len(seeds), os.path.normpath(OUT_DIR)))
+    write_seeds(OUT_DIR, build_seeds())
 
 
 if __name__ == "__main__":

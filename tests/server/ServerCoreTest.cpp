@@ -1,0 +1,133 @@
+// The server's logic without sockets, with scripted stations whose messages are
+// delivered in an order chosen by the test (orders that real timing makes rare).
+#include "SimStation.h"
+#include "SqliteSyncStore.h"
+#include "SyncServerCore.h"
+
+#include "BuildKeys.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+using tarvilserver::Outgoing;
+
+std::string Get(const Row& row, const char* name) {
+    const auto found = row.find(name);
+    return found == row.end() ? std::string() : found->second;
+}
+
+class ServerCore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(sodium_init() >= 0, true);
+        m_folder = std::filesystem::temp_directory_path() /
+                   ("tarvil-core-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_folder);
+        m_store = std::make_unique<tarvilserver::SqliteSyncStore>(m_folder.string());
+        ASSERT_TRUE(m_store->IsOpen()) << m_store->Error();
+        std::vector<tarvilserver::StationAccount> accounts;
+        for (const char* name : {"Станция А", "Станция Б"}) {
+            char hash[crypto_pwhash_STRBYTES];
+            const std::string password = std::string("secret of ") + name;
+            ASSERT_EQ(crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_MIN,
+                                        crypto_pwhash_MEMLIMIT_MIN),
+                      0);
+            accounts.push_back({name, hash});
+        }
+        m_core = std::make_unique<tarvilserver::SyncServerCore>(*m_store, accounts, m_log, buildkeys::kCodecKey);
+    }
+    void TearDown() override {
+        m_core.reset();
+        m_store.reset();
+        std::filesystem::remove_all(m_folder);
+    }
+
+    static std::unique_ptr<SimStation> BaseStation(const std::string& name) {
+        auto station = std::make_unique<SimStation>(name, "secret of " + name);
+        station->SetClock("20260101T000000.000");
+        station->Insert("category", {{"name", "Спасатели"}});
+        station->Insert("subject", {{"name", "Первая помощь"}});
+        for (int i = 1; i <= 3; ++i)
+            station->Insert("question", {{"body", "Вопрос " + std::to_string(i)}, {"key_subj", "1"},
+                                         {"arr_key_category", "1;"}});
+        station->SetClock("20261214T100000.000");
+        return station;
+    }
+
+    // Hands one message of a station to the server; what the server sends back to it.
+    std::vector<SimMessage> Deliver(int connection, const SimMessage& message) {
+        std::vector<SimMessage> answers;
+        for (const Outgoing& out : m_core->Handle(connection, message.header, message.rows)) {
+            EXPECT_EQ(out.connection, connection);
+            EXPECT_NE(out.frame, nullptr) << "the connection was closed";
+            if (out.frame == nullptr)
+                continue;
+            MessageCodec codec(buildkeys::kCodecKey);
+            codec.Append(out.frame->data(), long(out.frame->size()));
+            while (codec.Decode() == 1)
+                answers.push_back({codec.m_inHeader, codec.m_inRows});
+        }
+        return answers;
+    }
+    // Lets the station answer and report until the server has nothing more to say.
+    void Settle(int connection, SimStation& station, std::vector<SimMessage> pending) {
+        for (int round = 0; round < 20; ++round) {
+            std::vector<SimMessage> next;
+            for (const SimMessage& message : pending)
+                for (const SimMessage& answer : station.Receive(message))
+                    for (SimMessage& reply : Deliver(connection, answer))
+                        next.push_back(std::move(reply));
+            if (station.keysDue) {
+                station.keysDue = false;
+                for (SimMessage& reply : Deliver(connection, station.Keys()))
+                    next.push_back(std::move(reply));
+            }
+            if (next.empty())
+                return;
+            pending = std::move(next);
+        }
+        ADD_FAILURE() << "the exchange did not end";
+    }
+
+    std::filesystem::path m_folder;
+    std::ostringstream m_log;
+    std::unique_ptr<tarvilserver::SqliteSyncStore> m_store;
+    std::unique_ptr<tarvilserver::SyncServerCore> m_core;
+};
+
+TEST_F(ServerCore, StationsOfTheSuppliedBaseMeetingANewCentreAtOnceShareOneCopyOfIt) {
+    auto a = BaseStation("Станция А");
+    auto b = BaseStation("Станция Б");
+    const int ca = m_core->Open("127.0.0.1");
+    const int cb = m_core->Open("127.0.0.1");
+    Deliver(ca, a->SetName());
+    Deliver(cb, b->SetName());
+    // A's report makes the centre ask for the base; B reports before A's rows arrive.
+    std::vector<SimMessage> toA = Deliver(ca, a->Keys());
+    std::vector<SimMessage> toB = Deliver(cb, b->Keys());
+    Settle(ca, *a, toA);
+    Settle(cb, *b, toB);
+    Settle(ca, *a, Deliver(ca, a->Keys()));
+
+    EXPECT_EQ(m_store->Stamps("question").size(), 3u) << m_log.str();
+    EXPECT_EQ(m_store->Stamps("category").size(), 1u);
+    for (SimStation* station : {a.get(), b.get()}) {
+        EXPECT_EQ(station->Live("question").size(), 3u) << station->m_name;
+        EXPECT_EQ(station->Live("subject").size(), 1u) << station->m_name;
+    }
+    // Both stations are linked to the one copy: an edit at B reaches A.
+    b->Update("question", 2, {{"body", "Исправлено на Б"}});
+    Settle(cb, *b, Deliver(cb, b->Keys()));
+    Settle(ca, *a, Deliver(ca, a->Keys()));
+    EXPECT_EQ(Get(a->m_tables["question"][2], "body"), "Исправлено на Б");
+}
+
+}  // namespace
