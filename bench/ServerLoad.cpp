@@ -435,19 +435,18 @@ struct RunResult {
     long long missingRows = 0;
 };
 
+// The server's CPU time: the run time of its threads in nanoseconds, finer than the
+// clock ticks of /proc/PID/stat.
 double CpuSeconds(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string value;
-    long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> value; ++i) {
-        if (i == 14)
-            utime = std::atoll(value.c_str());
-        if (i == 15)
-            stime = std::atoll(value.c_str());
+    long long nanoseconds = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(task.path() / "schedstat");
+        long long value = 0;
+        if (in >> value)
+            nanoseconds += value;
     }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    return double(nanoseconds) / 1e9;
 }
 
 // Connects the stations at once and runs them until every one has converged, or for

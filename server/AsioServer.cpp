@@ -8,9 +8,9 @@ namespace tarvilserver {
 
 namespace {
 constexpr std::size_t kReadSize = 1 << 20;
-// How often online stations are told of changes made at others: a burst of changes
-// gives each of them one "get_keys".
-constexpr std::chrono::milliseconds kNotifyInterval{300};
+// How often the server looks whether online stations are to be told of changes made at
+// others (NotifyPacer decides).
+constexpr std::chrono::milliseconds kNotifyTick{50};
 }  // namespace
 
 class AsioServer::Connection : public std::enable_shared_from_this<AsioServer::Connection> {
@@ -46,8 +46,10 @@ private:
             }
             m_codec.Append(m_buffer.data(), static_cast<long>(count));
             for (int format; !m_closed && (format = m_codec.Decode()) > 0;)
-                if (format == 1)
+                if (format == 1) {
                     m_server.Deliver(m_server.m_core.Handle(m_id, m_codec.m_inHeader, m_codec.m_inRows));
+                    m_server.m_pacer.MessageHandled(NotifyPacer::Clock::now());
+                }
             if (!m_closed)
                 Read();
         });
@@ -160,11 +162,12 @@ void AsioServer::Drop(int id) {
 }
 
 void AsioServer::ScheduleNotify() {
-    m_notifyTimer.expires_after(kNotifyInterval);
+    m_notifyTimer.expires_after(kNotifyTick);
     m_notifyTimer.async_wait([this](asio::error_code error) {
         if (error)
             return;
-        Deliver(m_core.NotifyOnline());
+        if (m_pacer.Due(m_core.HasNews(), NotifyPacer::Clock::now()))
+            Deliver(m_core.NotifyOnline());
         ScheduleNotify();
     });
 }

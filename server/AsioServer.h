@@ -3,6 +3,7 @@
 // on one thread in Asio's event loop; a slow or silent station holds up nobody.
 #pragma once
 
+#include "NotifyPacer.h"
 #include "SyncServerCore.h"
 
 #include <asio.hpp>
@@ -37,6 +38,7 @@ private:
     std::string m_codecKey;
     asio::ip::tcp::acceptor m_acceptor;
     asio::steady_timer m_notifyTimer;
+    NotifyPacer m_pacer;
     std::map<int, std::shared_ptr<Connection>> m_connections;
 };
 

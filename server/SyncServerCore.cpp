@@ -225,6 +225,12 @@ std::vector<Outgoing> SyncServerCore::Handle(int id, const Row& header, const Ro
     return out;
 }
 
+bool SyncServerCore::HasNews() const {
+    return std::any_of(m_connections.begin(), m_connections.end(), [](const auto& entry) {
+        return !entry.second.station.empty() && entry.second.changed && !entry.second.asked;
+    });
+}
+
 std::vector<Outgoing> SyncServerCore::NotifyOnline() {
     std::vector<Outgoing> out;
     Frame frame;
@@ -348,6 +354,7 @@ void SyncServerCore::PlanTable(const std::string& station, const std::string& ta
         current[serverKey] = std::string();
         m_transit[table][serverKey] = upd;
         m_store.WriteRow(table, serverKey, StoredRow{});
+        m_rows[table].erase(serverKey);
         keys.Link(table, {stationKey, serverKey, std::string()});
         requests.push_back(stationKey);
         m_log << "station \"" << Printable(station) << "\": new " << table << " row " << stationKey
@@ -390,6 +397,17 @@ void SyncServerCore::PlanSessions(const std::string& station, const Report& repo
         if (found == stored.end() || found->second != upd)
             requests.push_back(key);
     }
+}
+
+const StoredRow* SyncServerCore::CachedRow(const std::string& table, long long key) {
+    std::map<long long, StoredRow>& rows = m_rows[table];
+    const auto found = rows.find(key);
+    if (found != rows.end())
+        return &found->second;
+    StoredRow row;
+    if (!m_store.ReadRow(table, key, row))
+        return nullptr;
+    return &rows.emplace(key, std::move(row)).first->second;
 }
 
 Frame SyncServerCore::Encode(const Row& header, const Rows& rows) const {
@@ -465,17 +483,17 @@ void SyncServerCore::EmitPushes(int id, const std::string& table,
         batchBytes = 0;
     };
     for (const auto& [serverKey, stationKey] : pushes) {
-        StoredRow stored;
         const auto upd = current.find(serverKey);
-        if (upd == current.end() || upd->second.empty() || !m_store.ReadRow(table, serverKey, stored))
+        const StoredRow* stored = upd == current.end() || upd->second.empty() ? nullptr : CachedRow(table, serverKey);
+        if (stored == nullptr)
             continue;
-        Row row = stored.fields;
+        Row row = stored->fields;
         row["key"] = std::to_string(stationKey);
-        row["upd"] = stored.upd;
+        row["upd"] = stored->upd;
         // A row whose references the station cannot resolve yet waits for the next report.
         if (!TranslateReferences(table, row, stationKey, toStation))
             continue;
-        std::string document = stored.document;
+        std::string document = stored->document;
         // Without its document a book row must not name a file: the station would empty it.
         if (table == kBook && document.empty())
             row.erase("file");
@@ -575,6 +593,7 @@ void SyncServerCore::StoreContent(const std::string& station, const std::string&
             }
         }
         m_store.WriteRow(table, serverKey, incoming);
+        m_rows[table][serverKey] = incoming;
         current[serverKey] = upd;
         m_transit[table].erase(serverKey);
         keys.Agree(table, link, upd);

@@ -64,6 +64,8 @@ public:
 
     // "get_keys" for the online stations that have not yet been told of a change.
     std::vector<Outgoing> NotifyOnline();
+    // Whether NotifyOnline has anyone to tell.
+    bool HasNews() const;
 
     // Largest number of rows or bytes of text in one pushed or requested batch.
     static constexpr std::size_t kBatchRows = 500;
@@ -99,6 +101,8 @@ private:
     void EmitPushes(int id, const std::string& table, const std::vector<std::pair<long long, long long>>& pushes,
                     StationKeys& keys, const std::string& station, std::vector<Outgoing>& out);
     Frame Encode(const Row& header, const Rows& rows) const;
+    // The centre's row as stored, kept in memory once read: many stations receive it.
+    const StoredRow* CachedRow(const std::string& table, long long key);
 
     SyncStore& m_store;
     std::map<std::string, std::string> m_passwords;  // station -> Argon2id string
@@ -113,6 +117,7 @@ private:
     std::map<std::string, std::map<long long, std::string>> m_stamps;
     // Rows reserved for a station's row still on its way: the stamp it reported.
     std::map<std::string, std::map<long long, std::string>> m_transit;
+    std::map<std::string, std::map<long long, StoredRow>> m_rows;  // see CachedRow
 };
 
 }  // namespace tarvilserver

@@ -6,6 +6,7 @@
 //                 [--html FILE | --csv FILE]
 #include "AsioServer.h"
 #include "CentralJournal.h"
+#include "LineLog.h"
 #include "ServerConfig.h"
 #include "SqliteSyncStore.h"
 #include "SyncServerCore.h"
@@ -159,9 +160,11 @@ int Run(const std::map<std::string, std::string>& options) {
     store.RemoveStrayDocuments();
     std::cerr << "tarvil-server: data in " << settings.dataFolder << ", " << settings.stations.size()
               << " stations allowed\n";
-    tarvilserver::SyncServerCore core(store, settings.stations, std::cerr, buildkeys::kCodecKey);
+    tarvilserver::LineLog lines(STDERR_FILENO);
+    std::ostream log(&lines);
+    tarvilserver::SyncServerCore core(store, settings.stations, log, buildkeys::kCodecKey);
     asio::io_context io;
-    tarvilserver::AsioServer server(io, core, std::cerr, buildkeys::kCodecKey);
+    tarvilserver::AsioServer server(io, core, log, buildkeys::kCodecKey);
     std::string error;
     if (!server.Listen(settings.listen, settings.port, error)) {
         std::cerr << "tarvil-server: " << error << "\n";
