@@ -7,7 +7,7 @@
 namespace tarvilserver {
 
 namespace {
-constexpr std::size_t kReadSize = 1 << 20;
+constexpr std::size_t kReadSize = 64 << 10;  // per connection: a thousand stations stay small
 // How often the server looks whether online stations are to be told of changes made at
 // others (NotifyPacer decides).
 constexpr std::chrono::milliseconds kNotifyTick{50};

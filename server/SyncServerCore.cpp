@@ -8,6 +8,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <optional>
 
@@ -91,41 +92,97 @@ struct SyncServerCore::Report {
     std::vector<std::pair<long long, std::string>> rows;
 };
 
-// One station's links, loaded from the store as needed during one message.
+// ---- LinkTable and StampPool ------------------------------------------------------------
+
+LinkTable::Entry* LinkTable::Find(long long stationKey) {
+    const auto found = std::lower_bound(m_entries.begin(), m_entries.end(), stationKey,
+                                        [](const Entry& entry, long long key) { return entry.stationKey < key; });
+    return found != m_entries.end() && found->stationKey == stationKey ? &*found : nullptr;
+}
+
+bool LinkTable::HasStation(long long stationKey) const {
+    return const_cast<LinkTable*>(this)->Find(stationKey) != nullptr;
+}
+
+void LinkTable::Put(const Entry& entry) {
+    if (Entry* found = Find(entry.stationKey)) {
+        *found = entry;
+        return;
+    }
+    const auto at = std::upper_bound(m_entries.begin(), m_entries.end(), entry.stationKey,
+                                     [](long long key, const Entry& e) { return key < e.stationKey; });
+    m_entries.insert(at, entry);
+}
+
+std::uint32_t StampPool::Intern(const std::string& stamp) {
+    if (stamp.empty())
+        return 0;
+    const auto found = m_ids.find(stamp);
+    if (found != m_ids.end())
+        return found->second;
+    m_texts.push_back(stamp);
+    const auto id = static_cast<std::uint32_t>(m_texts.size());
+    m_ids.emplace(stamp, id);
+    return id;
+}
+
+const std::string& StampPool::Text(std::uint32_t id) const {
+    static const std::string empty;
+    return id == 0 || id > m_texts.size() ? empty : m_texts[id - 1];
+}
+
+// One station's links during one message: the compact tables the core keeps for the
+// station while it is online (read from the store once), and the reverse index (centre
+// key -> station key) of the tables this message uses.
 struct SyncServerCore::StationKeys {
-    struct Table {
-        std::map<long long, StationLink> byStation;
-        std::map<long long, long long> byServer;  // server key -> station key
-        std::set<long long> reported;
-        long long maxReported = 0;
-        long long nextFree = 0;
-    };
     SyncStore& store;
     std::string station;
-    std::map<std::string, Table> tables;
+    std::map<std::string, LinkTable>& tables;
+    StampPool& stamps;
+    std::map<std::string, std::vector<std::pair<long long, long long>>> byServer;
 
-    Table& Load(const std::string& table) {
+    LinkTable& Load(const std::string& table) {
         auto found = tables.find(table);
         if (found != tables.end())
             return found->second;
-        Table& loaded = tables[table];
-        for (const StationLink& link : store.Links(station, table)) {
-            loaded.byStation[link.stationKey] = link;
-            loaded.byServer[link.serverKey] = link.stationKey;
-        }
+        LinkTable& loaded = tables[table];
+        for (const StationLink& link : store.Links(station, table))
+            loaded.Put({link.stationKey, link.serverKey, stamps.Intern(link.agreed)});
         return loaded;
     }
+    std::vector<std::pair<long long, long long>>& ServerIndex(const std::string& table) {
+        auto found = byServer.find(table);
+        if (found != byServer.end())
+            return found->second;
+        auto& index = byServer[table];
+        for (const LinkTable::Entry& entry : Load(table).Entries())
+            index.emplace_back(entry.serverKey, entry.stationKey);
+        std::sort(index.begin(), index.end());
+        return index;
+    }
+    std::optional<long long> StationKeyOf(const std::string& table, long long serverKey) {
+        const auto& index = ServerIndex(table);
+        const auto found = std::lower_bound(index.begin(), index.end(), std::make_pair(serverKey, LLONG_MIN));
+        if (found == index.end() || found->first != serverKey)
+            return std::nullopt;
+        return found->second;
+    }
+    bool ServerLinked(const std::string& table, long long serverKey) {
+        return StationKeyOf(table, serverKey).has_value();
+    }
+    const std::string& Agreed(const LinkTable::Entry& entry) const { return stamps.Text(entry.agreed); }
     void Link(const std::string& table, const StationLink& link) {
-        Table& t = Load(table);
-        t.byStation[link.stationKey] = link;
-        t.byServer[link.serverKey] = link.stationKey;
+        auto& index = ServerIndex(table);
+        Load(table).Put({link.stationKey, link.serverKey, stamps.Intern(link.agreed)});
+        const auto pair = std::make_pair(link.serverKey, link.stationKey);
+        index.insert(std::upper_bound(index.begin(), index.end(), pair), pair);
         store.WriteLink(station, table, link);
     }
-    void Agree(const std::string& table, StationLink& link, const std::string& upd) {
-        if (link.agreed == upd)
+    void Agree(const std::string& table, LinkTable::Entry& entry, const std::string& upd) {
+        if (Agreed(entry) == upd)
             return;
-        link.agreed = upd;
-        store.WriteLink(station, table, link);
+        entry.agreed = stamps.Intern(upd);
+        store.WriteLink(station, table, {entry.stationKey, entry.serverKey, upd});
     }
 };
 
@@ -168,7 +225,13 @@ void SyncServerCore::Close(int connection) {
     m_log << "connection " << connection << " closed"
           << (found->second.station.empty() ? "" : " (station " + Printable(found->second.station) + ")")
           << "\n";
+    const std::string station = found->second.station;
     m_connections.erase(found);
+    // A station's links stay in memory while any connection of it is open.
+    const bool online = std::any_of(m_connections.begin(), m_connections.end(),
+                                    [&station](const auto& entry) { return entry.second.station == station; });
+    if (!station.empty() && !online)
+        m_links.erase(station);
 }
 
 bool SyncServerCore::Authenticate(Connection& connection, const Row& header) {
@@ -271,7 +334,7 @@ bool ReadReport(const Row& header, const std::string& table, std::vector<std::pa
 void SyncServerCore::OnKeys(int id, Connection& connection, const Row& header, std::vector<Outgoing>& out) {
     connection.asked = false;
     connection.changed = false;
-    StationKeys keys{m_store, connection.station, {}};
+    StationKeys keys{m_store, connection.station, m_links[connection.station], m_stampPool, {}};
     Plan plan;
     for (const std::string& table : syncdata::Tables()) {
         Report report;
@@ -298,33 +361,37 @@ void SyncServerCore::OnKeys(int id, Connection& connection, const Row& header, s
 void SyncServerCore::PlanTable(const std::string& station, const std::string& table,
                                const Report& report, StationKeys& keys, Plan& plan) {
     std::map<long long, std::string>& current = m_stamps[table];
-    StationKeys::Table& links = keys.Load(table);
+    LinkTable& links = keys.Load(table);
+    std::vector<long long> reported;
+    long long maxReported = 0;
     for (const auto& row : report.rows) {
-        links.reported.insert(row.first);
-        links.maxReported = std::max(links.maxReported, row.first);
+        reported.push_back(row.first);
+        maxReported = std::max(maxReported, row.first);
     }
+    std::sort(reported.begin(), reported.end());
+    const auto isReported = [&reported](long long key) {
+        return std::binary_search(reported.begin(), reported.end(), key);
+    };
     auto& pushes = plan.pushes[table];
     auto& requests = plan.requests[table];
     for (const auto& [stationKey, upd] : report.rows) {
-        const auto linked = links.byStation.find(stationKey);
-        if (linked != links.byStation.end()) {
-            StationLink& link = linked->second;
-            const auto server = current.find(link.serverKey);
+        if (LinkTable::Entry* link = links.Find(stationKey)) {
+            const auto server = current.find(link->serverKey);
             if (server == current.end() || server->second.empty()) {
                 requests.push_back(stationKey);  // still on its way from this station
                 continue;
             }
             if (upd == server->second) {
-                keys.Agree(table, link, upd);
+                keys.Agree(table, *link, upd);
                 continue;
             }
             // A stamp the centre once held is an older copy (a restored backup, say), not
             // a change; only an unknown stamp is the station's own change.
-            const bool changedHere = upd != link.agreed && !m_store.KnownStamp(table, link.serverKey, upd);
+            const bool changedHere = upd != keys.Agreed(*link) && !m_store.KnownStamp(table, link->serverKey, upd);
             if (changedHere)
                 requests.push_back(stationKey);
             else
-                pushes.emplace_back(link.serverKey, stationKey);
+                pushes.emplace_back(link->serverKey, stationKey);
             continue;
         }
         // A key this station never had linked: the centre's row with the same key if the
@@ -332,7 +399,7 @@ void SyncServerCore::PlanTable(const std::string& station, const std::string& ta
         // supplied base), otherwise a row of the station's own, which gets a new key at
         // the centre when the key is taken there.
         const auto same = current.find(stationKey);
-        if (same != current.end() && !same->second.empty() && links.byServer.count(stationKey) == 0 &&
+        if (same != current.end() && !same->second.empty() && !keys.ServerLinked(table, stationKey) &&
             (upd == same->second || m_store.KnownStamp(table, stationKey, upd))) {
             keys.Link(table, {stationKey, stationKey, upd});
             if (upd != same->second)
@@ -341,7 +408,7 @@ void SyncServerCore::PlanTable(const std::string& station, const std::string& ta
         }
         // The same row still on its way from another station (stations of the supplied
         // base meeting a new centre at once): one row, asked of both, whichever comes first.
-        if (same != current.end() && same->second.empty() && links.byServer.count(stationKey) == 0) {
+        if (same != current.end() && same->second.empty() && !keys.ServerLinked(table, stationKey)) {
             const auto transit = m_transit[table].find(stationKey);
             if (transit != m_transit[table].end() && transit->second == upd) {
                 keys.Link(table, {stationKey, stationKey, std::string()});
@@ -362,28 +429,28 @@ void SyncServerCore::PlanTable(const std::string& station, const std::string& ta
     }
     // Rows the station lacks: those it no longer reports (a reinstalled station, a
     // restored backup) are given back, and the centre's rows it never had are added.
-    for (const auto& [stationKey, link] : links.byStation) {
-        if (links.reported.count(stationKey) != 0)
+    for (const LinkTable::Entry& link : links.Entries()) {
+        if (isReported(link.stationKey))
             continue;
         const auto server = current.find(link.serverKey);
         if (server != current.end() && !server->second.empty())
-            pushes.emplace_back(link.serverKey, stationKey);
+            pushes.emplace_back(link.serverKey, link.stationKey);
     }
-    long long highestLinked = links.byStation.empty() ? 0 : links.byStation.rbegin()->first;
-    links.nextFree = std::max(links.maxReported + kKeyGuard, highestLinked) + 1;
+    const long long highestLinked = links.Entries().empty() ? 0 : links.Entries().back().stationKey;
+    long long nextFree = std::max(maxReported + kKeyGuard, highestLinked) + 1;
     for (const auto& [serverKey, upd] : current) {
-        if (upd.empty() || links.byServer.count(serverKey) != 0)
+        if (upd.empty() || keys.ServerLinked(table, serverKey))
             continue;
         long long stationKey = serverKey;
-        const bool free = links.reported.count(serverKey) == 0 && links.byStation.count(serverKey) == 0;
+        const bool free = !isReported(serverKey) && !links.HasStation(serverKey);
         // Below the highest reported key the station never hands out a key again; far
         // enough above it, no row it creates meanwhile can take the key.
-        if (!(free && (serverKey < links.maxReported || serverKey >= links.nextFree))) {
-            while (links.byStation.count(links.nextFree) != 0)
-                ++links.nextFree;
-            stationKey = links.nextFree;
+        if (!(free && (serverKey < maxReported || serverKey >= nextFree))) {
+            while (links.HasStation(nextFree))
+                ++nextFree;
+            stationKey = nextFree;
         }
-        links.nextFree = std::max(links.nextFree, stationKey + 1);
+        nextFree = std::max(nextFree, stationKey + 1);
         keys.Link(table, {stationKey, serverKey, std::string()});
         pushes.emplace_back(serverKey, stationKey);
     }
@@ -445,11 +512,7 @@ void SyncServerCore::EmitPushes(int id, const std::string& table,
                                 StationKeys& keys, const std::string& station,
                                 std::vector<Outgoing>& out) {
     const KeyMapper toStation = [&keys](const std::string& target, long long key) -> std::optional<long long> {
-        const StationKeys::Table& links = keys.Load(target);
-        const auto found = links.byServer.find(key);
-        if (found == links.byServer.end())
-            return std::nullopt;
-        return found->second;
+        return keys.StationKeyOf(target, key);
     };
     const std::map<long long, std::string>& current = m_stamps[table];
     Rows batch;
@@ -520,7 +583,7 @@ void SyncServerCore::OnSetEntity(int id, Connection& connection, const Row& head
     }
     Plan plan;
     bool changed = false;
-    StationKeys keys{m_store, connection.station, {}};
+    StationKeys keys{m_store, connection.station, m_links[connection.station], m_stampPool, {}};
     StoreContent(connection.station, table, rows, keys, plan, changed);
     EmitPlan(id, connection.station, keys, plan, out);
     if (changed)
@@ -532,24 +595,23 @@ void SyncServerCore::OnSetEntity(int id, Connection& connection, const Row& head
 void SyncServerCore::StoreContent(const std::string& station, const std::string& table, const Rows& rows,
                                   StationKeys& keys, Plan& plan, bool& changed) {
     const KeyMapper toServer = [&keys](const std::string& target, long long key) -> std::optional<long long> {
-        const StationKeys::Table& links = keys.Load(target);
-        const auto found = links.byStation.find(key);
-        if (found == links.byStation.end())
+        const LinkTable::Entry* found = keys.Load(target).Find(key);
+        if (found == nullptr)
             return std::nullopt;
-        return found->second.serverKey;
+        return found->serverKey;
     };
     std::map<long long, std::string>& current = m_stamps[table];
-    StationKeys::Table& links = keys.Load(table);
+    LinkTable& links = keys.Load(table);
     std::size_t stored = 0;
     for (const Row& row : rows) {
         long long stationKey = 0;
         const std::string upd = Field(row, "upd");
         if (!ParseKey(Field(row, "key"), stationKey) || upd.empty())
             continue;
-        const auto linked = links.byStation.find(stationKey);
-        if (linked == links.byStation.end())
+        LinkTable::Entry* linked = links.Find(stationKey);
+        if (linked == nullptr)
             continue;  // not asked for: its key was never reported
-        StationLink& link = linked->second;
+        LinkTable::Entry& link = *linked;
         const long long serverKey = link.serverKey;
         const std::string held = current[serverKey];
         if (upd == held) {
@@ -567,7 +629,7 @@ void SyncServerCore::StoreContent(const std::string& station, const std::string&
         TranslateReferences(table, incoming.fields, serverKey, toServer);
         StoredRow server;
         const bool exists = m_store.ReadRow(table, serverKey, server);
-        if (!held.empty() && held != link.agreed) {
+        if (!held.empty() && held != keys.Agreed(link)) {
             // Changed on both sides since they last agreed: the later stamp wins, and
             // both versions are kept in the conflict log.
             const bool stationWins = upd > held;

@@ -49,6 +49,35 @@ private:
     std::unordered_map<std::string, std::list<std::pair<std::string, Frame>>::iterator> m_index;
 };
 
+// One station's links of one table, by station key: kept compact, since the core holds
+// them for every station online (thousands of rows each).
+class LinkTable {
+public:
+    struct Entry {
+        long long stationKey = 0;
+        long long serverKey = 0;
+        std::uint32_t agreed = 0;  // in the core's StampPool
+    };
+    Entry* Find(long long stationKey);
+    bool HasStation(long long stationKey) const;
+    void Put(const Entry& entry);  // adds, or replaces the entry of the same station key
+    const std::vector<Entry>& Entries() const { return m_entries; }
+
+private:
+    std::vector<Entry> m_entries;  // sorted by station key
+};
+
+// Stamps by number: the same stamps stand in the links of many stations.
+class StampPool {
+public:
+    std::uint32_t Intern(const std::string& stamp);  // 0 for the empty stamp
+    const std::string& Text(std::uint32_t id) const;
+
+private:
+    std::unordered_map<std::string, std::uint32_t> m_ids;
+    std::vector<std::string> m_texts;
+};
+
 class SyncServerCore {
 public:
     SyncServerCore(SyncStore& store, const std::vector<StationAccount>& stations, std::ostream& log,
@@ -118,6 +147,9 @@ private:
     // Rows reserved for a station's row still on its way: the stamp it reported.
     std::map<std::string, std::map<long long, std::string>> m_transit;
     std::map<std::string, std::map<long long, StoredRow>> m_rows;  // see CachedRow
+    // The links of the stations online, by station and table, read from the store once.
+    std::map<std::string, std::map<std::string, LinkTable>> m_links;
+    StampPool m_stampPool;
 };
 
 }  // namespace tarvilserver
