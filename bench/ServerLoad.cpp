@@ -488,8 +488,9 @@ RunResult Run(const std::vector<Station*>& stations, int port, int serverPid, Cl
                           : !station->Converged())
                 done = false;
         if (untilIdle && done) {
+            // Idle: less than 5 ms of CPU in half a second (its timers tick meanwhile).
             const double cpu = CpuSeconds(serverPid);
-            if (cpu != idleCpu) {
+            if (idleCpu < 0 || cpu - idleCpu > 0.005) {
                 idleCpu = cpu;
                 idleSince = now;
             }
