@@ -1,6 +1,7 @@
 // The server's parts on their own: references between key spaces, the configuration
 // file, the slowing down of failed logins.
 #include "FailureThrottle.h"
+#include "NotifyPacer.h"
 #include "RowReferences.h"
 #include "ServerConfig.h"
 
@@ -71,6 +72,37 @@ TEST(ServerParts, RepeatedFailuresFromOneAddressPauseItLongerEachTime) {
     EXPECT_FALSE(throttle.IsPaused("10.0.0.5", start + FailureThrottle::kLongestPause + std::chrono::seconds(1)));
     throttle.RecordSuccess("10.0.0.5");
     EXPECT_FALSE(throttle.IsPaused("10.0.0.5", start));
+}
+
+TEST(ServerParts, NewsWaitsForAPauseInTheStationsMessagesButNotLongerThanTheLimit) {
+    using tarvilserver::NotifyPacer;
+    using std::chrono::milliseconds;
+    const auto start = NotifyPacer::Clock::now();
+    {
+        NotifyPacer quiet;  // nothing else going on: a third of a second
+        EXPECT_FALSE(quiet.Due(true, start));
+        EXPECT_FALSE(quiet.Due(true, start + milliseconds(250)));
+        EXPECT_TRUE(quiet.Due(true, start + NotifyPacer::kInterval));
+        EXPECT_FALSE(quiet.Due(false, start + milliseconds(400))) << "no news";
+    }
+    {
+        NotifyPacer busy;  // a message every 50 ms: the limit
+        bool told = false;
+        milliseconds at{0};
+        for (; at <= milliseconds(3000) && !told; at += milliseconds(50)) {
+            busy.MessageHandled(start + at);
+            told = busy.Due(true, start + at);
+        }
+        EXPECT_TRUE(told);
+        EXPECT_EQ(at - milliseconds(50), NotifyPacer::kLongest);
+    }
+    {
+        NotifyPacer pause;  // busy, then a pause of 150 ms
+        pause.MessageHandled(start + milliseconds(500));
+        EXPECT_FALSE(pause.Due(true, start));
+        EXPECT_FALSE(pause.Due(true, start + milliseconds(600)));
+        EXPECT_TRUE(pause.Due(true, start + milliseconds(650)));
+    }
 }
 
 class ServerConfigFile : public ::testing::Test {
