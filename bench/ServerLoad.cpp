@@ -431,6 +431,7 @@ struct RunResult {
     bool converged = false;
     double seconds = 0;  // until the last station converged (or the limit)
     double serverCpu = 0;
+    double toolCpu = 0;  // the stations' own (this process)
     std::size_t unconverged = 0, owed = 0, unheard = 0, lost = 0, reports = 0;
     long long missingRows = 0;
 };
@@ -453,10 +454,18 @@ double CpuSeconds(int pid) {
 // `limit`. With `untilIdle`, until every station has reported, handed over what it owes
 // and written everything, and the server has then used no CPU for half a second
 // (stations in step with the centre hear nothing from it).
+double OwnCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 RunResult Run(const std::vector<Station*>& stations, int port, int serverPid, Clock::duration limit,
               bool untilIdle = false) {
     RunResult result;
     const double cpuBefore = CpuSeconds(serverPid);
+    const double ownBefore = OwnCpuSeconds();
     const Clock::time_point start = Clock::now();
     for (Station* station : stations)
         if (!station->Connect(port, Clock::now()))
@@ -505,6 +514,7 @@ RunResult Run(const std::vector<Station*>& stations, int port, int serverPid, Cl
         }
     }
     result.serverCpu = CpuSeconds(serverPid) - cpuBefore;
+    result.toolCpu = OwnCpuSeconds() - ownBefore;
     for (Station* station : stations) {
         result.unconverged += station->Converged() ? 0 : 1;
         result.missingRows += station->Missing();
@@ -686,7 +696,7 @@ int Steady(const std::string& program, const std::vector<int>& counts, int quest
     std::cout << "steady state: " << questions << " questions, " << documentsMb << " MB of documents\n";
     Uptime();
     std::cout << "stations  converged(s)  one station(s)  ratio  server CPU(s)  CPU/station(ms)  one station CPU(ms)"
-                 "  reports/station  peak RSS(MB)\n";
+                 "  reports/station  peak RSS(MB)  stations' CPU(s)\n";
     int failures = 0;
     for (const int count : counts) {
         std::vector<std::string> names = Names(count, "station ");
@@ -744,10 +754,10 @@ int Steady(const std::string& program, const std::vector<int>& counts, int quest
             fs::remove_all(server.folder, ec);
         else
             std::cout << "  the server's folder is kept: " << server.folder << "\n";
-        std::printf("%8d  %12.2f  %14.2f  %5.1f  %13.2f  %15.2f  %19.1f  %15.1f  %12.1f%s%s%s\n", count,
+        std::printf("%8d  %12.2f  %14.2f  %5.1f  %13.2f  %15.2f  %19.1f  %15.1f  %12.1f  %16.2f%s%s%s\n", count,
                     many.seconds, one.seconds, many.seconds / std::max(one.seconds, 1e-3), many.serverCpu,
                     1000.0 * many.serverCpu / count, 1000.0 * one.serverCpu, double(many.reports) / count,
-                    peak / 1024.0, Describe(many).c_str(), one.converged ? "" : " (one station NOT CONVERGED)",
+                    peak / 1024.0, many.toolCpu, Describe(many).c_str(), one.converged ? "" : " (one station NOT CONVERGED)",
                     extra ? " (extra question rows at a station)" : "");
         std::fflush(stdout);
         failures += (stored && many.converged && one.converged && !extra) ? 0 : 1;

@@ -7,7 +7,7 @@
 namespace tarvilserver {
 
 namespace {
-constexpr std::size_t kReadSize = 64 << 10;  // per connection: a thousand stations stay small
+constexpr std::size_t kReadSize = 16 << 10;  // per connection: a thousand stations stay small
 // How often the server looks whether online stations are to be told of changes made at
 // others (NotifyPacer decides).
 constexpr std::chrono::milliseconds kNotifyTick{50};
@@ -166,7 +166,7 @@ void AsioServer::ScheduleNotify() {
     m_notifyTimer.async_wait([this](asio::error_code error) {
         if (error)
             return;
-        if (m_pacer.Due(m_core.HasNews(), NotifyPacer::Clock::now()))
+        if (m_pacer.Due(m_core.HasNews(), m_connections.size(), NotifyPacer::Clock::now()))
             Deliver(m_core.NotifyOnline());
         ScheduleNotify();
     });

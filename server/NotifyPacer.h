@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 
 namespace tarvilserver {
@@ -14,15 +15,19 @@ class NotifyPacer {
 public:
     using Clock = std::chrono::steady_clock;
     // Shortest wait after the first unannounced change, and the pause in the stations'
-    // messages that ends it; the longest wait while messages keep coming.
+    // messages that ends it; the longest wait while messages keep coming, which grows
+    // with the stations online (each report costs the server a few milliseconds, and
+    // telling them again before their last reports are through only adds reports).
     static constexpr std::chrono::milliseconds kInterval{300};
     static constexpr std::chrono::milliseconds kPause{150};
     static constexpr std::chrono::milliseconds kLongest{2000};
+    static constexpr std::chrono::milliseconds kLongerPerStation{5};
 
     void MessageHandled(Clock::time_point now) { m_lastMessage = now; }
 
-    // Whether to tell the stations now, given whether there is news for any of them.
-    bool Due(bool news, Clock::time_point now) {
+    // Whether to tell the stations now, given whether there is news for any of them and
+    // how many stations are online.
+    bool Due(bool news, std::size_t online, Clock::time_point now) {
         if (!news) {
             m_newsSince.reset();
             return false;
@@ -30,7 +35,8 @@ public:
         if (!m_newsSince)
             m_newsSince = now;
         const auto waited = now - *m_newsSince;
-        const bool due = waited >= kLongest || (waited >= kInterval && now - m_lastMessage >= kPause);
+        const auto longest = kLongest + kLongerPerStation * static_cast<long long>(online);
+        const bool due = waited >= longest || (waited >= kInterval && now - m_lastMessage >= kPause);
         if (due)
             m_newsSince.reset();
         return due;

@@ -178,11 +178,11 @@ struct SyncServerCore::StationKeys {
         index.insert(std::upper_bound(index.begin(), index.end(), pair), pair);
         store.WriteLink(station, table, link);
     }
-    void Agree(const std::string& table, LinkTable::Entry& entry, const std::string& upd) {
+    void Agree(const std::string&, LinkTable::Entry& entry, const std::string& upd) {
         if (Agreed(entry) == upd)
             return;
         entry.agreed = stamps.Intern(upd);
-        store.WriteLink(station, table, {entry.stationKey, entry.serverKey, upd});
+        entry.unsaved = true;  // see SaveLinks
     }
 };
 
@@ -196,7 +196,7 @@ struct SyncServerCore::Plan {
 
 SyncServerCore::SyncServerCore(SyncStore& store, const std::vector<StationAccount>& stations,
                                std::ostream& log, const std::string& codecKey)
-    : m_store(store), m_log(log), m_codec(codecKey), m_frames(256u << 20) {
+    : m_store(store), m_log(log), m_codec(codecKey), m_frames(64u << 20) {
     for (const StationAccount& account : stations)
         m_passwords[account.name] = account.passwordHash;
     unsigned char random[16];
@@ -205,6 +205,25 @@ SyncServerCore::SyncServerCore(SyncStore& store, const std::vector<StationAccoun
     for (const std::string& table : syncdata::Tables())
         if (table != kSession)
             m_stamps[table] = m_store.Stamps(table);
+}
+
+SyncServerCore::~SyncServerCore() {
+    for (const auto& entry : m_links)
+        SaveLinks(entry.first);
+}
+
+void SyncServerCore::SaveLinks(const std::string& station) {
+    const auto found = m_links.find(station);
+    if (found == m_links.end())
+        return;
+    m_store.Begin();
+    for (auto& [table, links] : found->second)
+        for (LinkTable::Entry& entry : links.MutableEntries())
+            if (entry.unsaved) {
+                m_store.WriteLink(station, table, {entry.stationKey, entry.serverKey, m_stampPool.Text(entry.agreed)});
+                entry.unsaved = false;
+            }
+    m_store.Commit();
 }
 
 int SyncServerCore::Open(const std::string& address) {
@@ -230,8 +249,10 @@ void SyncServerCore::Close(int connection) {
     // A station's links stay in memory while any connection of it is open.
     const bool online = std::any_of(m_connections.begin(), m_connections.end(),
                                     [&station](const auto& entry) { return entry.second.station == station; });
-    if (!station.empty() && !online)
+    if (!station.empty() && !online) {
+        SaveLinks(station);
         m_links.erase(station);
+    }
 }
 
 bool SyncServerCore::Authenticate(Connection& connection, const Row& header) {

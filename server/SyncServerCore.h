@@ -57,11 +57,13 @@ public:
         long long stationKey = 0;
         long long serverKey = 0;
         std::uint32_t agreed = 0;  // in the core's StampPool
+        bool unsaved = false;      // `agreed` changed since the store last had it
     };
     Entry* Find(long long stationKey);
     bool HasStation(long long stationKey) const;
     void Put(const Entry& entry);  // adds, or replaces the entry of the same station key
     const std::vector<Entry>& Entries() const { return m_entries; }
+    std::vector<Entry>& MutableEntries() { return m_entries; }  // keys must stay as they are
 
 private:
     std::vector<Entry> m_entries;  // sorted by station key
@@ -82,6 +84,8 @@ class SyncServerCore {
 public:
     SyncServerCore(SyncStore& store, const std::vector<StationAccount>& stations, std::ostream& log,
                    const std::string& codecKey);
+    // Saves what is kept of the stations online (see SaveLinks).
+    ~SyncServerCore();
 
     // A new connection from `address`; 0 when the address is paused after failed logins
     // (the caller closes the connection unheard).
@@ -132,6 +136,10 @@ private:
     Frame Encode(const Row& header, const Rows& rows) const;
     // The centre's row as stored, kept in memory once read: many stations receive it.
     const StoredRow* CachedRow(const std::string& table, long long key);
+    // Writes a station's agreed stamps that changed while it was online; they are kept in
+    // memory meanwhile (every station agrees on every row another changes, and a lost
+    // one only makes a later change of both sides count as a conflict).
+    void SaveLinks(const std::string& station);
 
     SyncStore& m_store;
     std::map<std::string, std::string> m_passwords;  // station -> Argon2id string

@@ -130,4 +130,32 @@ TEST_F(ServerCore, StationsOfTheSuppliedBaseMeetingANewCentreAtOnceShareOneCopyO
     EXPECT_EQ(Get(a->m_tables["question"][2], "body"), "Исправлено на Б");
 }
 
+TEST_F(ServerCore, StampsAgreedWhileOnlineReachTheStoreWhenTheStationLeaves) {
+    auto a = BaseStation("Станция А");
+    auto b = BaseStation("Станция Б");
+    const int ca = m_core->Open("127.0.0.1");
+    Deliver(ca, a->SetName());
+    Settle(ca, *a, Deliver(ca, a->Keys()));
+    const int cb = m_core->Open("127.0.0.1");
+    Deliver(cb, b->SetName());
+    Settle(cb, *b, Deliver(cb, b->Keys()));
+    b->Update("question", 3, {{"body", "Правка Б"}});
+    Settle(cb, *b, Deliver(cb, b->Keys()));
+    Settle(ca, *a, Deliver(ca, a->Keys()));
+    const std::string stamp = Get(b->m_tables["question"][3], "upd");
+    ASSERT_EQ(Get(a->m_tables["question"][3], "upd"), stamp);
+
+    const auto agreed = [this](const std::string& station) {
+        for (const tarvilserver::StationLink& link : m_store->Links(station, "question"))
+            if (link.stationKey == 3)
+                return link.agreed;
+        return std::string("(no link)");
+    };
+    m_core->Close(ca);
+    EXPECT_EQ(agreed("Станция А"), stamp);
+    // A server that stops keeps what its stations online agreed on.
+    m_core.reset();
+    EXPECT_EQ(agreed("Станция Б"), stamp);
+}
+
 }  // namespace

@@ -80,28 +80,29 @@ TEST(ServerParts, NewsWaitsForAPauseInTheStationsMessagesButNotLongerThanTheLimi
     const auto start = NotifyPacer::Clock::now();
     {
         NotifyPacer quiet;  // nothing else going on: a third of a second
-        EXPECT_FALSE(quiet.Due(true, start));
-        EXPECT_FALSE(quiet.Due(true, start + milliseconds(250)));
-        EXPECT_TRUE(quiet.Due(true, start + NotifyPacer::kInterval));
-        EXPECT_FALSE(quiet.Due(false, start + milliseconds(400))) << "no news";
+        EXPECT_FALSE(quiet.Due(true, 2, start));
+        EXPECT_FALSE(quiet.Due(true, 2, start + milliseconds(250)));
+        EXPECT_TRUE(quiet.Due(true, 2, start + NotifyPacer::kInterval));
+        EXPECT_FALSE(quiet.Due(false, 2, start + milliseconds(400))) << "no news";
     }
-    {
-        NotifyPacer busy;  // a message every 50 ms: the limit
+    // A message every 50 ms: the limit, longer with more stations online.
+    for (const std::size_t online : {std::size_t(0), std::size_t(1000)}) {
+        NotifyPacer busy;
         bool told = false;
         milliseconds at{0};
-        for (; at <= milliseconds(3000) && !told; at += milliseconds(50)) {
+        for (; at <= milliseconds(20000) && !told; at += milliseconds(50)) {
             busy.MessageHandled(start + at);
-            told = busy.Due(true, start + at);
+            told = busy.Due(true, online, start + at);
         }
         EXPECT_TRUE(told);
-        EXPECT_EQ(at - milliseconds(50), NotifyPacer::kLongest);
+        EXPECT_EQ(at - milliseconds(50), NotifyPacer::kLongest + NotifyPacer::kLongerPerStation * long(online));
     }
     {
         NotifyPacer pause;  // busy, then a pause of 150 ms
         pause.MessageHandled(start + milliseconds(500));
-        EXPECT_FALSE(pause.Due(true, start));
-        EXPECT_FALSE(pause.Due(true, start + milliseconds(600)));
-        EXPECT_TRUE(pause.Due(true, start + milliseconds(650)));
+        EXPECT_FALSE(pause.Due(true, 2, start));
+        EXPECT_FALSE(pause.Due(true, 2, start + milliseconds(600)));
+        EXPECT_TRUE(pause.Due(true, 2, start + milliseconds(650)));
     }
 }
 
