@@ -167,7 +167,7 @@ build_wxwidgets3.2() {
     --enable-unicode --without-subdirs --enable-precomp-headers \
     --with-zlib=sys --with-libpng=sys --with-libjpeg=sys --without-libtiff \
     --without-expat --without-regex --without-liblzma --without-libcurl --without-opengl \
-    --disable-xml --disable-xrc --disable-aui --disable-ribbon --disable-propgrid \
+    --disable-xrc --disable-aui --disable-ribbon --disable-propgrid \
     --disable-richtext --disable-stc --disable-webview --disable-mediactrl \
     --disable-debugreport --disable-sound --disable-grid --disable-dataviewctrl \
     --disable-treelist --disable-svg --disable-webrequest --disable-fswatcher \
