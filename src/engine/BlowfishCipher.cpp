@@ -62,37 +62,86 @@ void BlowfishCipher::SetKey(const unsigned char* key, std::size_t length) {
     }
 }
 
-inline std::uint32_t BlowfishCipher::Round(std::uint32_t x) const {
-    return ((m_s[0][x >> 24] + m_s[1][(x >> 16) & 0xFF]) ^ m_s[2][(x >> 8) & 0xFF]) +
-           m_s[3][x & 0xFF];
+namespace {
+using SBoxes = std::array<std::array<std::uint32_t, 256>, 4>;
+
+inline std::uint32_t Round(const SBoxes& s, std::uint32_t x) {
+    return ((s[0][x >> 24] + s[1][(x >> 16) & 0xFF]) ^ s[2][(x >> 8) & 0xFF]) + s[3][x & 0xFF];
 }
 
-void BlowfishCipher::EncryptBlock(std::uint32_t& left, std::uint32_t& right) const {
-    std::uint32_t l = left, r = right;
-    for (int i = 0; i < 16; i += 2) {
-        l ^= m_p[i];
-        r ^= Round(l);
-        r ^= m_p[i + 1];
-        l ^= Round(r);
+// Four independent blocks at once (a round waits for its four table loads, so several
+// blocks in flight keep the core busy): 16 rounds over the halves (l[j], r[j]). `p` is the
+// P-array in the order of use; deciphering is the same walk with it reversed.
+inline void FourBlocks(const std::uint32_t* p, const SBoxes& s, std::uint32_t l[4],
+                       std::uint32_t r[4]) {
+    std::uint32_t l0 = l[0] ^ p[0], l1 = l[1] ^ p[0], l2 = l[2] ^ p[0], l3 = l[3] ^ p[0];
+    std::uint32_t r0 = r[0], r1 = r[1], r2 = r[2], r3 = r[3];
+    for (int i = 1; i < 17; i += 2) {
+        r0 ^= Round(s, l0) ^ p[i];
+        r1 ^= Round(s, l1) ^ p[i];
+        r2 ^= Round(s, l2) ^ p[i];
+        r3 ^= Round(s, l3) ^ p[i];
+        l0 ^= Round(s, r0) ^ p[i + 1];
+        l1 ^= Round(s, r1) ^ p[i + 1];
+        l2 ^= Round(s, r2) ^ p[i + 1];
+        l3 ^= Round(s, r3) ^ p[i + 1];
     }
-    l ^= m_p[16];
-    r ^= m_p[17];
-    left = r;
-    right = l;
+    // The halves change places at the end.
+    l[0] = r0 ^ p[17], l[1] = r1 ^ p[17], l[2] = r2 ^ p[17], l[3] = r3 ^ p[17];
+    r[0] = l0, r[1] = l1, r[2] = l2, r[3] = l3;
+}
+
+// Enciphers or deciphers (by the order of `p`) the 8-byte blocks [first, last) of
+// input into output, which may be the same buffer.
+void CipherBlocks(const std::uint32_t* p, const SBoxes& s, const unsigned char* input,
+                  unsigned char* output, std::size_t first, std::size_t last) {
+    for (std::size_t b = first; b < last; b += 4) {
+        // The last one to three blocks go through a local copy, four blocks long.
+        unsigned char tail[32] = {};
+        const std::size_t n = last - b < 4 ? last - b : 4;
+        const unsigned char* in = input + b * 8;
+        unsigned char* out = output + b * 8;
+        if (n < 4) {
+            std::memcpy(tail, in, n * 8);
+            in = out = tail;
+        }
+        std::uint32_t l[4], r[4];
+        for (int j = 0; j < 4; ++j) {
+            l[j] = LoadLittleEndian(in + j * 8);
+            r[j] = LoadLittleEndian(in + j * 8 + 4);
+        }
+        FourBlocks(p, s, l, r);
+        for (int j = 0; j < 4; ++j) {
+            StoreLittleEndian(l[j], out + j * 8);
+            StoreLittleEndian(r[j], out + j * 8 + 4);
+        }
+        if (n < 4)
+            std::memcpy(output + b * 8, tail, n * 8);
+    }
+}
+
+// One block through the same rounds.
+void OneBlock(const std::uint32_t* p, const SBoxes& s, std::uint32_t& left, std::uint32_t& right) {
+    std::uint32_t l[4] = {left}, r[4] = {right};
+    FourBlocks(p, s, l, r);
+    left = l[0];
+    right = r[0];
+}
+
+std::array<std::uint32_t, 18> Reversed(const std::array<std::uint32_t, 18>& p) {
+    std::array<std::uint32_t, 18> reversed;
+    for (std::size_t i = 0; i < p.size(); ++i)
+        reversed[i] = p[p.size() - 1 - i];
+    return reversed;
+}
+}  // namespace
+
+void BlowfishCipher::EncryptBlock(std::uint32_t& left, std::uint32_t& right) const {
+    OneBlock(m_p.data(), m_s, left, right);
 }
 
 void BlowfishCipher::DecryptBlock(std::uint32_t& left, std::uint32_t& right) const {
-    std::uint32_t l = left, r = right;
-    for (int i = 17; i > 1; i -= 2) {
-        l ^= m_p[i];
-        r ^= Round(l);
-        r ^= m_p[i - 1];
-        l ^= Round(r);
-    }
-    l ^= m_p[1];
-    r ^= m_p[0];
-    left = r;
-    right = l;
+    OneBlock(Reversed(m_p).data(), m_s, left, right);
 }
 
 std::size_t BlowfishCipher::PaddedLength(std::size_t n) {
@@ -132,35 +181,20 @@ std::size_t BlowfishCipher::EncryptBuffer(const unsigned char* input, unsigned c
     const std::size_t padded = PaddedLength(count);
     const std::size_t whole = count / 8;
     ForEachBlockRange(whole, [&](std::size_t first, std::size_t last) {
-        for (std::size_t o = first * 8; o < last * 8; o += 8) {
-            std::uint32_t left = LoadLittleEndian(input + o),
-                          right = LoadLittleEndian(input + o + 4);
-            EncryptBlock(left, right);
-            StoreLittleEndian(left, output + o);
-            StoreLittleEndian(right, output + o + 4);
-        }
+        CipherBlocks(m_p.data(), m_s, input, output, first, last);
     });
     if (padded > whole * 8) {  // the last, partial block, filled up with zero bytes
-        const std::size_t o = whole * 8;
         unsigned char block[8] = {};
-        std::memcpy(block, input + o, count - o);
-        std::uint32_t left = LoadLittleEndian(block), right = LoadLittleEndian(block + 4);
-        EncryptBlock(left, right);
-        StoreLittleEndian(left, output + o);
-        StoreLittleEndian(right, output + o + 4);
+        std::memcpy(block, input + whole * 8, count - whole * 8);
+        CipherBlocks(m_p.data(), m_s, block, output + whole * 8, 0, 1);
     }
     return padded;
 }
 
 void BlowfishCipher::DecryptBuffer(const unsigned char* input, unsigned char* output,
                                    std::size_t count) const {
+    const auto reversed = Reversed(m_p);
     ForEachBlockRange(count / 8, [&](std::size_t first, std::size_t last) {
-        for (std::size_t o = first * 8; o < last * 8; o += 8) {
-            std::uint32_t left = LoadLittleEndian(input + o),
-                          right = LoadLittleEndian(input + o + 4);
-            DecryptBlock(left, right);
-            StoreLittleEndian(left, output + o);
-            StoreLittleEndian(right, output + o + 4);
-        }
+        CipherBlocks(reversed.data(), m_s, input, output, first, last);
     });
 }

@@ -30,7 +30,6 @@ public:
 
 private:
     void LoadInitialTables();
-    std::uint32_t Round(std::uint32_t x) const;
 
     std::array<std::uint32_t, 18> m_p{};
     std::array<std::array<std::uint32_t, 256>, 4> m_s{};

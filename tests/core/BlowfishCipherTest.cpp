@@ -103,6 +103,31 @@ TEST(BlowfishCipher, MatchesOpenSslForKeysUpTo56Bytes) {
         }
     }
 }
+
+// Blocks are ciphered several at a time: every count of blocks, with 0 to 7 blocks past
+// a whole group, gives OpenSSL's blocks and deciphers back, also out of place.
+TEST(BlowfishCipher, EveryBlockCountMatchesOpenSsl) {
+    const unsigned char key[] = "Tarvil rescue training: datax.dat key #\tBlowfish-ECB2026";
+    BlowfishCipher ours;
+    ours.SetKey(key, 56);
+    BF_KEY theirs;
+    BF_set_key(&theirs, 56, key);
+    std::mt19937 random(11);
+    for (std::size_t blocks = 1; blocks <= 17; ++blocks) {
+        SCOPED_TRACE(blocks);
+        std::vector<unsigned char> plain(blocks * 8), mine(blocks * 8), back(blocks * 8);
+        for (auto& b : plain) b = static_cast<unsigned char>(random());
+        ours.EncryptBuffer(plain.data(), mine.data(), plain.size());
+        for (std::size_t o = 0; o < plain.size(); o += 8) {
+            unsigned char in[8], out[8];
+            for (int i = 0; i < 8; ++i) in[i] = plain[o + (i / 4) * 4 + 3 - i % 4];
+            BF_ecb_encrypt(in, out, &theirs, BF_ENCRYPT);
+            for (int i = 0; i < 8; ++i) ASSERT_EQ(mine[o + (i / 4) * 4 + 3 - i % 4], out[i]) << o;
+        }
+        ours.DecryptBuffer(mine.data(), back.data(), mine.size());
+        EXPECT_EQ(back, plain);
+    }
+}
 #endif
 
 TEST(BlowfishCipher, PaddedLength) {
