@@ -9,10 +9,19 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef _WIN32
+#include <windows.h>
+#elif defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace {
-// Pages copied per step of the backup. Each step holds the database connection, so the
-// program's own statements wait for at most one step (a few milliseconds).
-constexpr int kPagesPerStep = 256;
+// Pages copied per step of the backup. A step holds the program's database connection,
+// so its statements wait for at most one step: a few tenths of a millisecond, short
+// enough that the worker is rarely descheduled while holding it.
+constexpr int kPagesPerStep = 32;
 
 // The copy lives in an in-memory database of SQLite's memdb kind, whose image is one
 // contiguous buffer that can be read without another copy.
@@ -29,6 +38,16 @@ sqlite3* OpenMemoryCopy() {
     sqlite3_int64 limit = sqlite3_int64(datafile::kMaxDatabaseBytes) + 65536;
     sqlite3_file_control(copy, "main", SQLITE_FCNTL_SIZE_LIMIT, &limit);
     return copy;
+}
+
+// The calling thread yields the processor to the program's window whenever both want it.
+void LowerThisThreadsPriority() {
+#ifdef _WIN32
+    ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+#elif defined(__linux__)
+    // On Linux the nice value belongs to the thread (and to the threads it starts).
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+#endif
 }
 }  // namespace
 
@@ -137,39 +156,11 @@ int DataFileCheckpoint::SaveOnce() {
     sqlite3* copy = OpenMemoryCopy();
     if (copy == nullptr)
         return ENOMEM;
-    sqlite3_backup* backup = sqlite3_backup_init(copy, "main", m_db, "main");
-    if (backup == nullptr) {
+    const int copied = CopyDatabase(copy);
+    if (copied != 0) {
         sqlite3_close(copy);
-        return ENOMEM;
+        return copied;
     }
-    sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
-    int rc = SQLITE_OK;
-    for (;;) {
-        if (StopRequested()) {
-            sqlite3_backup_finish(backup);
-            sqlite3_close(copy);
-            return -1;
-        }
-        // A step is taken only between transactions, so that the copy never holds half
-        // of a batch; changes made by this connection between steps reach the copy too.
-        sqlite3_mutex_enter(connection);
-        const bool betweenTransactions = sqlite3_get_autocommit(m_db) != 0;
-        if (betweenTransactions)
-            rc = sqlite3_backup_step(backup, kPagesPerStep);
-        sqlite3_mutex_leave(connection);
-        if (betweenTransactions && rc == SQLITE_DONE)
-            break;
-        if (betweenTransactions && rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
-            break;
-        // Let the program's own statements have the connection between steps.
-        std::this_thread::sleep_for(std::chrono::microseconds(betweenTransactions ? 300 : 20000));
-    }
-    sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE) {
-        sqlite3_close(copy);
-        return rc == SQLITE_NOMEM ? ENOMEM : EIO;
-    }
-
     sqlite3_int64 size = 0;
     unsigned char* image = sqlite3_serialize(copy, "main", &size, SQLITE_SERIALIZE_NOCOPY);
     unsigned char* owned = nullptr;
@@ -181,23 +172,55 @@ int DataFileCheckpoint::SaveOnce() {
     } else if (std::uint64_t(size) > datafile::kMaxDatabaseBytes) {
         code = EFBIG;
     } else {
-        std::uint64_t offset = 0;
-        const datafile::Reader read = [&](unsigned char* out, std::size_t max) -> long long {
-            const std::uint64_t left = std::uint64_t(size) - offset;
-            const std::size_t n = left < max ? std::size_t(left) : max;
-            std::memcpy(out, image + offset, n);
-            offset += n;
-            return static_cast<long long>(n);
-        };
-        std::string error;
-        fileio::WriteFileAtomically(
-            m_path,
-            [&](const fileio::ChunkWriter& write) {
-                return datafile::EncodeStream(m_cipher, std::uint64_t(size), read, write);
-            },
-            code, error);
+        // The copy is ours alone and thrown away after: it is enciphered where it lies.
+        // That work, and the wait for the disk, give way to the window's thread.
+        std::thread writer([&] {
+            LowerThisThreadsPriority();
+            std::string error;
+            fileio::WriteFileAtomically(
+                m_path,
+                [&](const fileio::ChunkWriter& write) {
+                    return datafile::EncodeInPlace(m_cipher, image, std::uint64_t(size), write);
+                },
+                code, error);
+        });
+        writer.join();
     }
     sqlite3_free(owned);
     sqlite3_close(copy);
     return code;
+}
+
+int DataFileCheckpoint::CopyDatabase(sqlite3* copy) {
+    sqlite3_backup* backup = sqlite3_backup_init(copy, "main", m_db, "main");
+    if (backup == nullptr)
+        return ENOMEM;
+    sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
+    int rc = SQLITE_OK;
+    for (;;) {
+        // A short pause before every step: the step then begins on a fresh share of the
+        // processor, and the program's own statements have the connection between steps.
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (StopRequested()) {
+            sqlite3_backup_finish(backup);
+            return -1;
+        }
+        // A step is taken only between transactions, so that the copy never holds half
+        // of a batch; changes made by this connection between steps reach the copy too.
+        sqlite3_mutex_enter(connection);
+        const bool betweenTransactions = sqlite3_get_autocommit(m_db) != 0;
+        if (betweenTransactions)
+            rc = sqlite3_backup_step(backup, kPagesPerStep);
+        sqlite3_mutex_leave(connection);
+        if (!betweenTransactions) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+            break;
+    }
+    sqlite3_backup_finish(backup);
+    if (rc == SQLITE_DONE)
+        return 0;
+    return rc == SQLITE_NOMEM ? ENOMEM : EIO;
 }

@@ -1,8 +1,9 @@
 // Keeps the data file current while the program runs: after every committed change
 // of the working database, a worker thread copies the database (SQLite's backup, in
-// small steps, so that the program's own statements wait at most a few milliseconds),
-// enciphers the copy and replaces the data file atomically. Changes made meanwhile
-// lead to one more save; a save that fails is retried and reported once.
+// small steps, so that the program's own statements wait at most a fraction of a
+// millisecond), enciphers the copy in place and replaces the data file atomically.
+// Changes made meanwhile lead to one more save; a save that fails is retried and
+// reported once.
 #pragma once
 
 #include <chrono>
@@ -54,6 +55,8 @@ private:
     void Run();
     // Copies the database and writes the data file; errno on failure, -1 when stopped.
     int SaveOnce();
+    // Copies the database into `copy` in small steps; errno on failure, -1 when stopped.
+    int CopyDatabase(sqlite3* copy);
     bool StopRequested() const;
 
     const BlowfishCipher& m_cipher;

@@ -83,6 +83,43 @@ bool EncodeStream(const BlowfishCipher& cipher, std::uint64_t length, const Read
     }
 }
 
+bool EncodeInPlace(const BlowfishCipher& cipher, unsigned char* image, std::uint64_t length,
+                   const Writer& write) {
+    if (length > kMaxDatabaseBytes)
+        return false;
+    // The plaintext is [length][image][padding]: its blocks begin 4 bytes before the image's
+    // multiples of 8. The first block (the length and the image's first 4 bytes) and the
+    // last, padded one are made apart; the blocks between are the image's own bytes.
+    unsigned char first[8] = {};
+    for (int i = 0; i < 4; ++i)
+        first[i] = static_cast<unsigned char>(length >> (8 * i));
+    const std::size_t head = length < 4 ? std::size_t(length) : 4;
+    std::memcpy(first + 4, image, head);
+    cipher.EncryptBuffer(first, first, 8);
+    if (!write(first, 8))
+        return false;
+    if (length <= 4)
+        return true;
+    // Whole blocks from image + 4 on, enciphered and written a piece at a time so that
+    // each piece is still in the cache when it is written.
+    const std::uint64_t whole = (length - 4) / 8 * 8;
+    for (std::uint64_t done = 0; done < whole;) {
+        const std::size_t take = whole - done < kPieceBytes ? std::size_t(whole - done) : kPieceBytes;
+        unsigned char* piece = image + 4 + done;
+        cipher.EncryptBuffer(piece, piece, take);
+        if (!write(piece, take))
+            return false;
+        done += take;
+    }
+    const std::size_t rest = std::size_t(length - 4 - whole);
+    if (rest == 0)
+        return true;
+    unsigned char last[8] = {};
+    std::memcpy(last, image + 4 + whole, rest);
+    cipher.EncryptBuffer(last, last, 8);
+    return write(last, 8);
+}
+
 StreamResult DecodeStream(const BlowfishCipher& cipher, std::uint64_t fileLength,
                           const Reader& read, const Writer& write) {
     if (fileLength % 8 != 0 || fileLength < 4 || fileLength > 0xFFFFFFFFu)

@@ -43,6 +43,13 @@ using Writer = std::function<bool(const unsigned char* data, std::size_t size)>;
 bool EncodeStream(const BlowfishCipher& cipher, std::uint64_t length, const Reader& read,
                   const Writer& write);
 
+// Enciphers a database image held in memory into the content of a data file written
+// through `write`, in place: the image is overwritten with ciphertext (for a copy taken
+// only to be saved, this spares another buffer as large as the database). False as for
+// EncodeStream.
+bool EncodeInPlace(const BlowfishCipher& cipher, unsigned char* image, std::uint64_t length,
+                   const Writer& write);
+
 enum class StreamResult { Ok, BadFileLength, BadStoredLength, ReadFailed, WriteFailed };
 
 // Deciphers a data file of `fileLength` bytes, read through `read`, and writes the

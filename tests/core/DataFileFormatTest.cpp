@@ -124,6 +124,29 @@ TEST(DataFileFormat, StreamedFormsMatchTheLayout) {
     }
 }
 
+// A copy held in memory is enciphered where it lies and gives the same file.
+TEST(DataFileFormat, EncodingInPlaceMatchesTheLayout) {
+    const std::size_t piece = 8u << 20;
+    for (std::size_t n : {std::size_t(0), std::size_t(1), std::size_t(3), std::size_t(4),
+                          std::size_t(5), std::size_t(11), std::size_t(12), std::size_t(13),
+                          std::size_t(4093), piece + 3, piece + 4, 2 * piece + 11}) {
+        SCOPED_TRACE(n);
+        const Bytes database = Pattern(n);
+        Bytes image = database, file;
+        ASSERT_TRUE(datafile::EncodeInPlace(Cipher(), image.data(), n, Appender(file)));
+        EXPECT_EQ(file, datafile::Encode(Cipher(), database));
+    }
+    // A failed write stops the encoding.
+    Bytes image = Pattern(100);
+    int writes = 0;
+    EXPECT_FALSE(datafile::EncodeInPlace(Cipher(), image.data(), image.size(),
+                                         [&writes](const unsigned char*, std::size_t) {
+                                             ++writes;
+                                             return false;
+                                         }));
+    EXPECT_EQ(writes, 1);
+}
+
 TEST(DataFileFormat, StreamedDecodingChecksBeforeWriting) {
     struct Case { std::uint32_t stored; std::size_t fileLength; datafile::StreamResult expected; };
     const Case cases[] = {
@@ -171,6 +194,8 @@ TEST(DataFileFormat, ImageBeyondTheFormatIsRefused) {
                             (std::uint64_t(5) << 30)}) {
         SCOPED_TRACE(n);
         EXPECT_FALSE(datafile::EncodeStream(Cipher(), n, read, write));
+        unsigned char image[8] = {};
+        EXPECT_FALSE(datafile::EncodeInPlace(Cipher(), image, n, write));
         EXPECT_FALSE(touched);
     }
     // The largest image still gives a file whose length fits the loader's 32 bits.
