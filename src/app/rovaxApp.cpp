@@ -25,12 +25,9 @@ bool rovaxApp::OnInit() {
                                    _(L"Внимание"), 0);
         return false;
     }
+    // Signals, like the end of the user's session, close the program the way "Выход"
+    // does (see the main window).
     platform::WatchStopRequests();
-    // The end of the user's session closes the program the way "Выход" does.
-    Bind(wxEVT_END_SESSION, [this](wxCloseEvent&) {
-        if (wxWindow* top = GetTopWindow())
-            top->Close(true);
-    });
     rovaxFrame* frame = new rovaxFrame(nullptr, wxID_ANY);
     frame->Show();
     SetTopWindow(frame);

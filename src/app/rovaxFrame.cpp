@@ -67,6 +67,9 @@ rovaxFrame::rovaxFrame(wxWindow* parent, wxWindowID id) {
     Bind(wxEVT_TIMER, &rovaxFrame::OnStopRequestTimer, this, ID_TIMER_STOP_REQUEST);
     Bind(wxEVT_SOCKET, &rovaxFrame::OnSocketEvent, this, ID_SOCKET);
     Bind(wxEVT_CLOSE_WINDOW, &rovaxFrame::OnClose, this);
+    // The end of the user's session closes the program the way "Выход" does.
+    if (wxTheApp != nullptr)
+        wxTheApp->Bind(wxEVT_END_SESSION, &rovaxFrame::OnEndSession, this);
     Bind(wxEVT_HTML_LINK_CLICKED, &rovaxFrame::OnLinkClicked, this);
     BindAdministrationCommands();
     BindReportCommands();
@@ -92,6 +95,8 @@ rovaxFrame::rovaxFrame(wxWindow* parent, wxWindowID id) {
 }
 
 rovaxFrame::~rovaxFrame() {
+    if (wxTheApp != nullptr)
+        wxTheApp->Unbind(wxEVT_END_SESSION, &rovaxFrame::OnEndSession, this);
     if (m_socket != nullptr) {
         CEngine::Get().m_socket = nullptr;
         m_socket->Destroy();
@@ -241,7 +246,16 @@ bool ModalLoopRunning() {
 }  // namespace
 
 void rovaxFrame::OnStopRequestTimer(wxTimerEvent&) {
-    if (!platform::StopRequested() || m_exitStepsDone)
+    if (platform::StopRequested())
+        StopInOrder();
+}
+
+void rovaxFrame::OnEndSession(wxCloseEvent&) {
+    StopInOrder();
+}
+
+void rovaxFrame::StopInOrder() {
+    if (m_exitStepsDone)
         return;
     if (!ModalLoopRunning()) {
         // The same road as the "Выход" command.

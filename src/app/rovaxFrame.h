@@ -87,6 +87,11 @@ private:
     void RunExitSteps();
     // Polls for a stop requested by the system (a signal) and exits in order.
     void OnStopRequestTimer(wxTimerEvent& event);
+    // The end of the user's session (the toolkit's event to the application).
+    void OnEndSession(wxCloseEvent& event);
+    // The steps of "Выход" on a request that does not come from the window: through the
+    // window's closing, or at once when a dialog waits for an answer that will not come.
+    void StopInOrder();
 
     wxTimer m_stopRequestTimer;
     bool m_exitStepsDone = false;

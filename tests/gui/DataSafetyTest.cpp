@@ -11,6 +11,7 @@
 #include "testing/PanelMainTest.h"
 
 #include <sqlite3.h>
+#include <wx/app.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <fcntl.h>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <spawn.h>
@@ -285,6 +287,72 @@ TEST_F(DataSafetyTest, SigtermDuringAnExaminationExitsInOrder) {
     const auto after = TempFilesWithPrefix();
     EXPECT_TRUE(std::includes(before.begin(), before.end(), after.begin(), after.end()))
         << "the exit must leave nothing of its own in the temporary folder";
+}
+
+// The end of the user's session (the toolkit's event to the application) runs the steps
+// of "Выход" too: the data file saved, the working file and every other file of the run
+// removed from the temporary folder.
+TEST_F(DataSafetyTest, EndOfSessionExitsInOrder) {
+    const auto before = TempFilesWithPrefix();
+    EXPECT_EXIT(
+        {
+            rovaxFrame* frame = trainee::StartProgram();
+            CEngine::Get().Checkpoint().Stop();  // only the exit's own save may write it
+            trainee::ClickLink(frame, "exam");
+            wxTEST_DIALOG(trainee::ClickLink(frame, "start_exam:1"), EnterName());
+            trainee::AnswerCurrent(frame, false);
+            wxCloseEvent endOfSession(wxEVT_END_SESSION);
+            wxTheApp->ProcessEvent(endOfSession);
+            PumpEvents(500);
+            std::exit(wxTopLevelWindows.IsEmpty() ? 0 : 9);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(DataFileValues("SELECT user_name || ' ' || num_q_all || ' ' || num_q_ok || ' ' || "
+                             "date_end FROM session"),
+              std::vector<std::string>{"Сидоров С.С. 1 0 0.0"});
+    const auto after = TempFilesWithPrefix();
+    EXPECT_TRUE(std::includes(before.begin(), before.end(), after.begin(), after.end()))
+        << "the exit must leave nothing of its own in the temporary folder";
+}
+
+// A stop signal that comes while a dialog or a message box waits for an answer: the
+// dialog's own loop cannot be left in order, yet the data file is saved and the run's
+// files removed, and the program ends with status 0 without waiting for the answer.
+TEST_F(DataSafetyTest, SigtermWhileAModalDialogIsOpenExitsInOrder) {
+    struct Case {
+        const char* what;
+        std::function<void(rovaxFrame*)> open;  // opens the dialog and runs its loop
+    };
+    const Case cases[] = {
+        {"personal data dialog", [](rovaxFrame* frame) { trainee::ClickLink(frame, "start_exam:1"); }},
+        {"message box",
+         [](rovaxFrame* frame) {
+             wxCommandEvent about(wxEVT_MENU, wxID_ABOUT);
+             frame->GetEventHandler()->ProcessEvent(about);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = TempFilesWithPrefix();
+        fs::copy_file(SuppliedDataFile(), DataFile(), fs::copy_options::overwrite_existing);
+        EXPECT_EXIT(
+            {
+                platform::WatchStopRequests();
+                rovaxFrame* frame = trainee::StartProgram();
+                CEngine::Get().Checkpoint().Stop();  // only the exit's own save may write it
+                CEngine::Get().Execute(std::string("INSERT INTO category(name) VALUES('") + c.what + "');");
+                trainee::ClickLink(frame, "exam");
+                std::raise(SIGTERM);
+                c.open(frame);  // returns only if the dialog is answered
+                std::_Exit(9);
+            },
+            ::testing::ExitedWithCode(0), "");
+        EXPECT_EQ(DataFileValues(std::string("SELECT count(*) FROM category WHERE name = '") + c.what + "'"),
+                  std::vector<std::string>{"1"});
+        const auto after = TempFilesWithPrefix();
+        EXPECT_TRUE(std::includes(before.begin(), before.end(), after.begin(), after.end()))
+            << "the exit must leave nothing of its own in the temporary folder";
+    }
 }
 
 // A few rows of the kill table (scripts/kill-table.sh runs hundreds): the real program
