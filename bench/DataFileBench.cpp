@@ -1,5 +1,5 @@
 // Throughput (wall-clock: ours uses every core) of the data file's cipher beside
-// OpenSSL's Blowfish ECB on one core, the time of
+// OpenSSL's Blowfish ECB on one core (goal: 1.5 times), the time of
 // loading plus saving a 100 MB data file, and the checkpoints that keep the data file
 // current: their time for the supplied base and for a 100 MB base, and the longest wait
 // of the GUI thread's statements while a 100 MB checkpoint runs.
@@ -45,41 +45,46 @@ BlowfishCipher KeyedCipher() {
     return cipher;
 }
 
-void BM_EncryptBuffer(benchmark::State& state) {
-    const BlowfishCipher cipher = KeyedCipher();
+// OpenSSL's single-core throughput of the same run, the reference of the cipher's goal.
+double g_openSslBytesPerSecond = 0;
+
+// Enciphers (or deciphers) 64 MiB in place, again and again; `cipherAll` does one pass.
+template <class CipherAll>
+void CipherThroughput(benchmark::State& state, const CipherAll& cipherAll) {
     auto data = RandomBytes(kCipherBytes);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        cipher.EncryptBuffer(data.data(), data.data(), data.size());
+        cipherAll(data.data(), data.size());
         benchmark::ClobberMemory();
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetBytesProcessed(state.iterations() * int64_t(data.size()));
+    const double bytesPerSecond = double(state.iterations()) * double(data.size()) / seconds;
+    state.counters["MB_per_s"] = bytesPerSecond / 1e6;
+    if (g_openSslBytesPerSecond > 0)
+        state.counters["x_openssl"] = bytesPerSecond / g_openSslBytesPerSecond;
 }
 
-void BM_DecryptBuffer(benchmark::State& state) {
+void BM_BlowfishCipher(benchmark::State& state, bool decipher) {
     const BlowfishCipher cipher = KeyedCipher();
-    auto data = RandomBytes(kCipherBytes);
-    for (auto _ : state) {
-        cipher.DecryptBuffer(data.data(), data.data(), data.size());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * int64_t(data.size()));
+    CipherThroughput(state, [&cipher, decipher](unsigned char* data, std::size_t size) {
+        if (decipher)
+            cipher.DecryptBuffer(data, data, size);
+        else
+            cipher.EncryptBuffer(data, data, size);
+    });
 }
 
 #ifdef TARVIL_HAVE_OPENSSL
-void OpenSslEcb(benchmark::State& state, int direction) {
+void BM_OpenSslBlowfish(benchmark::State& state, int direction) {
     BF_KEY key;
     BF_set_key(&key, 56, kKey);
-    auto data = RandomBytes(kCipherBytes);
-    for (auto _ : state) {
-        for (std::size_t o = 0; o < data.size(); o += 8)
-            BF_ecb_encrypt(data.data() + o, data.data() + o, &key, direction);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * int64_t(data.size()));
+    CipherThroughput(state, [&key, direction](unsigned char* data, std::size_t size) {
+        for (std::size_t o = 0; o < size; o += 8)
+            BF_ecb_encrypt(data + o, data + o, &key, direction);
+    });
+    g_openSslBytesPerSecond = state.counters["MB_per_s"] * 1e6;
 }
-
-void BM_OpenSslEncrypt(benchmark::State& state) { OpenSslEcb(state, BF_ENCRYPT); }
-void BM_OpenSslDecrypt(benchmark::State& state) { OpenSslEcb(state, BF_DECRYPT); }
 #endif
 
 // The way the program loaded and saved before: whole-file buffers, zero-filled, copied.
@@ -251,12 +256,15 @@ void BM_LongestGuiGapDuring100MBCheckpoint(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_EncryptBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DecryptBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each of ours runs after OpenSSL's in the same direction and reports the ratio to it.
 #ifdef TARVIL_HAVE_OPENSSL
-BENCHMARK(BM_OpenSslEncrypt)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenSslDecrypt)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_OpenSslBlowfish, encipher, BF_ENCRYPT)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
+BENCHMARK_CAPTURE(BM_BlowfishCipher, encipher, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+#ifdef TARVIL_HAVE_OPENSSL
+BENCHMARK_CAPTURE(BM_OpenSslBlowfish, decipher, BF_DECRYPT)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+BENCHMARK_CAPTURE(BM_BlowfishCipher, decipher, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadPlusSave100MB_WholeBuffers)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_LoadPlusSave100MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CheckpointSuppliedBase)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
