@@ -79,6 +79,7 @@ void BM_BlowfishCipher(benchmark::State& state, bool decipher) {
 void BM_OpenSslBlowfish(benchmark::State& state, int direction) {
     BF_KEY key;
     BF_set_key(&key, 56, kKey);
+    g_openSslBytesPerSecond = 0;  // no ratio to itself
     CipherThroughput(state, [&key, direction](unsigned char* data, std::size_t size) {
         for (std::size_t o = 0; o < size; o += 8)
             BF_ecb_encrypt(data + o, data + o, &key, direction);

@@ -12,6 +12,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #elif defined(__linux__)
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -38,6 +39,24 @@ sqlite3* OpenMemoryCopy() {
     sqlite3_int64 limit = sqlite3_int64(datafile::kMaxDatabaseBytes) + 65536;
     sqlite3_file_control(copy, "main", SQLITE_FCNTL_SIZE_LIMIT, &limit);
     return copy;
+}
+
+// Gives the memory of a piece of the copy that has been written back to the system at
+// once: freeing a copy of 100 MB in one go holds the process's memory map long enough
+// to stall the window's thread.
+void ReleaseWrittenPages(unsigned char* image, std::size_t size, const unsigned char* data,
+                         std::size_t length) {
+#ifdef __linux__
+    if (data < image || data + length > image + size)
+        return;  // a block made apart from the copy
+    static const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (std::uintptr_t(data) + page - 1) / page * page;
+    const std::uintptr_t last = (std::uintptr_t(data) + length) / page * page;
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+#else
+    (void)image, (void)size, (void)data, (void)length;
+#endif
 }
 
 // The calling thread yields the processor to the program's window whenever both want it.
@@ -180,7 +199,14 @@ int DataFileCheckpoint::SaveOnce() {
             fileio::WriteFileAtomically(
                 m_path,
                 [&](const fileio::ChunkWriter& write) {
-                    return datafile::EncodeInPlace(m_cipher, image, std::uint64_t(size), write);
+                    return datafile::EncodeInPlace(
+                        m_cipher, image, std::uint64_t(size),
+                        [&](const unsigned char* data, std::size_t length) {
+                            if (!write(data, length))
+                                return false;
+                            ReleaseWrittenPages(image, std::size_t(size), data, length);
+                            return true;
+                        });
                 },
                 code, error);
         });
