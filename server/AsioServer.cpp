@@ -166,7 +166,7 @@ void AsioServer::ScheduleNotify() {
     m_notifyTimer.async_wait([this](asio::error_code error) {
         if (error)
             return;
-        if (m_pacer.Due(m_core.HasNews(), m_connections.size(), NotifyPacer::Clock::now()))
+        if (m_pacer.Due(m_core.HasNews(), m_connections.size(), m_core.AwaitedReports(), NotifyPacer::Clock::now()))
             Deliver(m_core.NotifyOnline());
         ScheduleNotify();
     });

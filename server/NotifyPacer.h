@@ -25,9 +25,11 @@ public:
 
     void MessageHandled(Clock::time_point now) { m_lastMessage = now; }
 
-    // Whether to tell the stations now, given whether there is news for any of them and
-    // how many stations are online.
-    bool Due(bool news, std::size_t online, Clock::time_point now) {
+    // Whether to tell the stations now, given whether there is news for any of them, how
+    // many stations are online and how many reports the last notice still awaits: a new
+    // notice waits for those (the stations then report once for everything that came in
+    // meanwhile), unless they are very late.
+    bool Due(bool news, std::size_t online, std::size_t awaited, Clock::time_point now) {
         if (!news) {
             m_newsSince.reset();
             return false;
@@ -36,6 +38,8 @@ public:
             m_newsSince = now;
         const auto waited = now - *m_newsSince;
         const auto longest = kLongest + kLongerPerStation * static_cast<long long>(online);
+        if (awaited > 0 && waited < 4 * longest)
+            return false;
         const bool due = waited >= longest || (waited >= kInterval && now - m_lastMessage >= kPause);
         if (due)
             m_newsSince.reset();

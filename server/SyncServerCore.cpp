@@ -315,6 +315,11 @@ bool SyncServerCore::HasNews() const {
     });
 }
 
+std::size_t SyncServerCore::AwaitedReports() const {
+    return std::size_t(std::count_if(m_connections.begin(), m_connections.end(),
+                                     [](const auto& entry) { return entry.second.asked; }));
+}
+
 std::vector<Outgoing> SyncServerCore::NotifyOnline() {
     std::vector<Outgoing> out;
     Frame frame;

@@ -99,6 +99,8 @@ public:
     std::vector<Outgoing> NotifyOnline();
     // Whether NotifyOnline has anyone to tell.
     bool HasNews() const;
+    // Stations told of changes whose report has not come yet.
+    std::size_t AwaitedReports() const;
 
     // Largest number of rows or bytes of text in one pushed or requested batch.
     static constexpr std::size_t kBatchRows = 500;
