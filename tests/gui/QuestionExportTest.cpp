@@ -12,6 +12,8 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 
@@ -160,6 +162,56 @@ TEST_F(QuestionExportTest, QuestionWithoutCategoriesShowsNothingAndRunsNoStateme
     const std::string page = questionexport::BuildPage(rows, output);
     EXPECT_EQ(statements, 0);
     EXPECT_NE(page.find(u8"<h3>Категории тестов:</h3><br><br></td></tr>"), std::string::npos);
+}
+
+// A picture of the given size with gradients and a pattern, stored in the given format.
+std::string PatternPicture(int width, int height, wxBitmapType type) {
+    wxImage image(width, height);
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y)
+            image.SetRGB(x, y, (x * 7 + y) % 256, (y * 5) % 256, ((x ^ y) * 3) % 256);
+    wxMemoryOutputStream out;
+    EXPECT_TRUE(image.SaveFile(out, type));
+    std::string bytes(out.GetSize(), '\0');
+    out.CopyTo(bytes.data(), bytes.size());
+    return CEngine::HexEncode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The export of a small base with every kind of question, picture and category list,
+// file by file against the export the program made of it before (tests/data/export).
+TEST_F(QuestionExportTest, ExportOfTheFixtureBaseMatchesTheReference) {
+    // Keys of their own, so that the supplied subjects and categories do not matter.
+    Execute(u8"INSERT INTO subject (key, name) VALUES (101, 'Первая помощь'), (102, 'Пожарная <b>безопасность</b>');");
+    Execute(u8"INSERT INTO category (key, name, flag_deleted) VALUES (101, 'Аттестация', 0), (102, 'Обучение', 0), "
+            u8"(103, 'Снятая', 1), (104, 'Кто''то', 0);");
+    const std::string jpeg = PatternPicture(120, 90, wxBITMAP_TYPE_JPEG);
+    AddQuestion(u8"Первый: <i>курсив</i> & символы", {{true, u8"Да"}, {false, u8"Нет"}}, "101;102;", jpeg, 101);
+    AddQuestion(u8"Без картинки", {{false, u8"Один"}, {true, u8"Два"}, {true, u8"Три"}}, "103;", "", 101);
+    AddQuestion(u8"Удалённый", {{true, u8"А"}}, "101;", jpeg, 101, 1);
+    AddQuestion(u8"BMP", {{true, u8"А"}}, "104;101;", PatternPicture(33, 17, wxBITMAP_TYPE_BMP), 102);
+    AddQuestion(u8"Без предмета", {{true, u8"А"}}, "101;", jpeg, 777);
+    AddQuestion(u8"PNG как есть", {{true, u8"А"}}, ";;", PatternPicture(20, 20, wxBITMAP_TYPE_PNG), 101);
+    AddQuestion(u8"Маленький JPEG", {}, "999;", PatternPicture(16, 9, wxBITMAP_TYPE_JPEG), 102);
+    AddQuestion(u8"Не картинка", {{false, ""}, {true, u8"Б"}}, "102;", "00FF10ABCDEF", 101);
+    AddQuestion(u8"Строчные цифры и нечётная длина", {{true, u8"В"}}, "101;",
+                Lower(PatternPicture(10, 6, wxBITMAP_TYPE_BMP)) + "A", 101);
+    AddQuestion(u8"Большая", {{true, u8"Г"}}, "102;101;", PatternPicture(400, 300, wxBITMAP_TYPE_BMP), 102);
+    Export();
+
+    const fs::path reference = fs::path(TARVIL_TEST_DATA_DIR) / "export";
+    std::vector<std::string> written, expected;
+    for (const auto& entry : fs::directory_iterator(m_out)) written.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(reference)) expected.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(written, expected);
+    for (const std::string& name : expected)
+        EXPECT_TRUE(ReadBytes(m_out / name) == ReadBytes(reference / name)) << name;
 }
 
 TEST(CategoryStatementTest, KeysAreQuotedSqlLiterals) {
