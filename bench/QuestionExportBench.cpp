@@ -1,5 +1,5 @@
 // Export of a question base of 5,000 questions, 500 of them with a picture (400 x 300,
-// stored as JPEG, BMP or PNG), into a page with its PNG files: goal under 5 s.
+// stored as JPEG, BMP or PNG), into a page with its PNG files: goal under 1.5 s.
 #include "BenchEnvironment.h"
 #include "reports/QuestionExport.h"
 

@@ -40,6 +40,17 @@ int CollectRow(void* target, int columns, char** values, char** names) {
     return 0;
 }
 
+int PassRow(void* target, int columns, char** values, char** names) {
+    const auto& onRow = *static_cast<const std::function<void(Row&)>*>(target);
+    Row row;
+    for (int i = 0; i < columns; ++i) {
+        if (values[i] != nullptr)
+            row[names[i]] = values[i];
+    }
+    onRow(row);
+    return 0;
+}
+
 // Every committed change of the working database is a change the data file lacks.
 int OnCommit(void* checkpoint) {
     static_cast<DataFileCheckpoint*>(checkpoint)->ChangeMade();
@@ -169,6 +180,17 @@ void CEngine::Query(const wxString& statement, Rows& rows) {
         return;
     char* error = nullptr;
     const int rc = sqlite3_exec(m_db, statement.utf8_str(), CollectRow, &rows, &error);
+    sqlite3_free(error);
+    if (rc != SQLITE_OK)
+        FailIntegrity(statement);
+}
+
+void CEngine::QueryEach(const wxString& statement, const std::function<void(Row& row)>& onRow) {
+    if (m_db == nullptr)
+        return;
+    char* error = nullptr;
+    const int rc = sqlite3_exec(m_db, statement.utf8_str(), PassRow,
+                                const_cast<std::function<void(Row&)>*>(&onRow), &error);
     sqlite3_free(error);
     if (rc != SQLITE_OK)
         FailIntegrity(statement);

@@ -36,6 +36,9 @@ public:
     // Database access. A failing query is damaged data and ends the program; a failing
     // statement is reported and its SQLite result code returned.
     void Query(const wxString& statement, Rows& rows);
+    // The same, handing each row to `onRow` as it comes, in result order, so that a large
+    // result is never held whole; `onRow` may take the row's texts over.
+    void QueryEach(const wxString& statement, const std::function<void(Row& row)>& onRow);
     int Execute(const wxString& statement);
     // The same for a statement held as UTF-8 bytes: they reach SQLite unchanged.
     int ExecuteUtf8(const std::string& statement);

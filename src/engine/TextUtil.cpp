@@ -35,23 +35,31 @@ std::string HexEncode(const unsigned char* data, std::size_t count) {
 }
 
 namespace {
-inline unsigned HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return unsigned(c - '0');
-    if (c >= 'A' && c <= 'F')
-        return unsigned(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f')
-        return unsigned(c - 'a' + 10);
-    return 0;
-}
+
+// Value of every byte as a hexadecimal digit: 0-9, A-F and a-f; anything else counts as 0.
+struct HexDigitTable {
+    unsigned char value[256] = {};
+    constexpr HexDigitTable() {
+        for (int c = '0'; c <= '9'; ++c) value[c] = static_cast<unsigned char>(c - '0');
+        for (int c = 'A'; c <= 'F'; ++c) value[c] = static_cast<unsigned char>(c - 'A' + 10);
+        for (int c = 'a'; c <= 'f'; ++c) value[c] = static_cast<unsigned char>(c - 'a' + 10);
+    }
+};
+constexpr HexDigitTable kHexDigits;
+
 }  // namespace
 
 bool HexDecode(const std::string& hex, unsigned char* out) {
+    return HexDecode(hex.data(), hex.size(), out);
+}
+
+bool HexDecode(const char* hex, std::size_t length, unsigned char* out) {
     if (out == nullptr)
         return false;
-    const std::size_t n = hex.size() / 2;
+    const auto* digits = reinterpret_cast<const unsigned char*>(hex);
+    const std::size_t n = length / 2;
     for (std::size_t i = 0; i < n; ++i)
-        out[i] = static_cast<unsigned char>(HexValue(hex[2 * i]) * 16 + HexValue(hex[2 * i + 1]));
+        out[i] = static_cast<unsigned char>(kHexDigits.value[digits[2 * i]] << 4 | kHexDigits.value[digits[2 * i + 1]]);
     return true;
 }
 

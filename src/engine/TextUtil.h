@@ -18,6 +18,7 @@ std::string HexEncode(const unsigned char* data, std::size_t count);
 // Writes length / 2 bytes to out (an odd last digit is ignored); false when out is null.
 // Lower-case a-f count like A-F; any other character counts as 0.
 bool HexDecode(const std::string& hex, unsigned char* out);
+bool HexDecode(const char* hex, std::size_t length, unsigned char* out);
 
 // printf-style formatting into a buffer of `size` bytes: the result is cut to size - 1 bytes.
 std::string FormatBounded(std::size_t size, const char* format, ...)

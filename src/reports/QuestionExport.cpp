@@ -1,6 +1,8 @@
 #include "reports/QuestionExport.h"
 
 #include "engine/CEngine.h"
+#include "engine/TextUtil.h"
+#include "reports/PictureWriterPool.h"
 #include "reports/QuestionExportPage.h"
 
 #include <wx/file.h>
@@ -31,10 +33,10 @@ bool WriteBytes(const wxString& path, const void* data, std::size_t size) {
 }
 
 // Writes the stored picture as a PNG file when it is a readable image, else as stored.
-bool WritePicture(const wxString& folder, const std::string& name, const std::string& hex) {
-    const wxString path = folder + wxFILE_SEP_PATH + wxString::FromUTF8(name);
+// Runs on the writer threads: no window, no engine, nothing shared.
+bool WritePicture(const wxString& path, const std::string& hex) {
     std::vector<unsigned char> bytes(hex.size() / 2);
-    CEngine::HexDecode(hex, bytes.data());
+    text::HexDecode(hex, bytes.data());
     // A stored PNG is already what the page needs.
     static const unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     const bool isPng = bytes.size() >= sizeof kPngSignature &&
@@ -59,6 +61,9 @@ void WriteExport(const wxString& pagePath) {
     wxLogNull quiet;  // files that cannot be written or read are not reported
     const wxString folder = wxFileName(pagePath).GetPath();
     CEngine& engine = CEngine::Get();
+    // Pictures are decoded and converted on every processor while the page is built;
+    // the pool takes in one picture per writer, so the rows stream through.
+    PictureWriterPool writers;
     Output output;
     output.categoryNames = [&engine](const std::string& statement, std::string& names) {
         Rows rows;
@@ -69,13 +74,14 @@ void WriteExport(const wxString& pagePath) {
         names = found == rows[0].end() ? std::string() : found->second;
         return true;
     };
-    output.writePicture = [&folder](const std::string& name, const std::string& hex) {
-        return WritePicture(folder, name, hex);
+    output.writePicture = [&folder, &writers](const std::string& name, std::string hex) {
+        const wxString path = folder + wxFILE_SEP_PATH + wxString::FromUTF8(name);
+        return writers.Submit([path, hex = std::move(hex)] { return WritePicture(path, hex); });
     };
-    Rows questions;
-    engine.Query(kQuestionQuery, questions);
-    const std::string page = BuildPage(questions, output);
-    WriteBytes(pagePath, page.data(), page.size());
+    PageBuilder page(output);
+    engine.QueryEach(kQuestionQuery, [&page](Row& question) { page.Add(question); });
+    const std::string text = page.Finish();
+    WriteBytes(pagePath, text.data(), text.size());
 }
 
 void ExportQuestions(wxWindow* parent) {

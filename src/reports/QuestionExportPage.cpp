@@ -54,35 +54,58 @@ std::string CategoryStatement(const std::string& categoryKeys) {
     return statement + ");";
 }
 
-std::string BuildPage(const Rows& questions, const Output& output) {
-    std::string page;
-    page += "<html><body link=#cc0000 alink=#cc0000 vlink=#cc0000 bgcolor=#eeeeee>";
-    page += "<meta charset=utf-8><center>";
-    page += "<center><table border='1'>";
-    int number = 0;
-    for (const Row& row : questions) {
-        ++number;
-        page += u8"<tr><td><H2>Вопрос № " + std::to_string(number) + "</H2>" + Text(row, "body");
-        const auto picture = row.find("picture");  // hexadecimal digits, not a text
-        if (picture != row.end() && !picture->second.empty()) {
-            const std::string name = PictureName(number);
-            if (output.writePicture(name, picture->second))
-                page += "<br><img src='" + name + "'>";
-        }
-        page += u8"<br><br><h3>Варианты ответа:</h3>";
-        AppendAnswers(page, Text(row, "body_ans"));
-        page += u8"<h3>Предмет подготовки:</h3>" + Text(row, "subject");
-        page += u8"<br><h3>Категории тестов:</h3>";
-        // A question without categories shows nothing here and runs no statement.
-        const std::string statement = CategoryStatement(Text(row, "arr_key_category"));
-        std::string names;
-        if (!statement.empty() && output.categoryNames(statement, names))
-            page += text::ValidUtf8(names);
-        page += "<br><br></td></tr>";
+PageBuilder::PageBuilder(const Output& output) : m_output(output) {
+    m_text += "<html><body link=#cc0000 alink=#cc0000 vlink=#cc0000 bgcolor=#eeeeee>";
+    m_text += "<meta charset=utf-8><center>";
+    m_text += "<center><table border='1'>";
+}
+
+void PageBuilder::Add(Row& question) {
+    const int number = ++m_number;
+    m_text += u8"<tr><td><H2>Вопрос № " + std::to_string(number) + "</H2>" + Text(question, "body");
+    const auto picture = question.find("picture");  // hexadecimal digits, not a text
+    if (picture != question.end() && !picture->second.empty()) {
+        const std::string name = PictureName(number);
+        Piece piece;
+        piece.written = m_output.writePicture(name, std::move(picture->second));
+        piece.text = std::move(m_text);
+        piece.imageTag = "<br><img src='" + name + "'>";
+        m_pieces.push_back(std::move(piece));
+        m_text.clear();
     }
+    m_text += u8"<br><br><h3>Варианты ответа:</h3>";
+    AppendAnswers(m_text, Text(question, "body_ans"));
+    m_text += u8"<h3>Предмет подготовки:</h3>" + Text(question, "subject");
+    m_text += u8"<br><h3>Категории тестов:</h3>";
+    // A question without categories shows nothing here and runs no statement.
+    const std::string statement = CategoryStatement(Text(question, "arr_key_category"));
+    std::string names;
+    if (!statement.empty() && m_output.categoryNames(statement, names))
+        m_text += text::ValidUtf8(names);
+    m_text += "<br><br></td></tr>";
+}
+
+std::string PageBuilder::Finish() {
+    std::size_t size = m_text.size() + 64;
+    for (const Piece& piece : m_pieces) size += piece.text.size() + piece.imageTag.size();
+    std::string page;
+    page.reserve(size);
+    for (Piece& piece : m_pieces) {
+        page += piece.text;
+        if (piece.written.get())
+            page += piece.imageTag;
+    }
+    page += m_text;
     page += "</table></center>";
     page += "</body></html>";
     return page;
+}
+
+std::string BuildPage(const Rows& questions, const Output& output) {
+    PageBuilder builder(output);
+    for (Row question : questions)
+        builder.Add(question);
+    return builder.Finish();
 }
 
 }  // namespace questionexport

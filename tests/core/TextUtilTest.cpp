@@ -52,6 +52,25 @@ TEST(TextUtil, HexEncodeAndDecode) {
     EXPECT_FALSE(text::HexDecode("6162", nullptr));
 }
 
+// Every byte value in either place of a pair: hexadecimal digits of both cases count,
+// anything else (bytes above 127 too) counts as 0.
+TEST(TextUtil, HexDecodeReadsEveryByteValueInBothPlaces) {
+    auto digit = [](int c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return 0;
+    };
+    for (int c = 0; c < 256; ++c) {
+        const std::string high = {static_cast<char>(c), '7'};
+        const std::string low = {'B', static_cast<char>(c)};
+        unsigned char out[2] = {};
+        ASSERT_TRUE(text::HexDecode(high + low, out));
+        EXPECT_EQ(out[0], digit(c) * 16 + 7) << c;
+        EXPECT_EQ(out[1], 0xB0 + digit(c)) << c;
+    }
+}
+
 TEST(TextUtil, FormatBoundedCutsAtBufferSize) {
     const std::string forty(40, 'x');
     EXPECT_EQ(text::FormatBounded(32, "%s", forty.c_str()), std::string(31, 'x'));

@@ -158,7 +158,11 @@ TEST_F(QuestionExportTest, QuestionWithoutCategoriesShowsNothingAndRunsNoStateme
     int statements = 0;
     questionexport::Output output;
     output.categoryNames = [&](const std::string&, std::string&) { return ++statements, true; };
-    output.writePicture = [](const std::string&, const std::string&) { return true; };
+    output.writePicture = [](const std::string&, std::string) {
+        std::promise<bool> written;
+        written.set_value(true);
+        return written.get_future();
+    };
     const std::string page = questionexport::BuildPage(rows, output);
     EXPECT_EQ(statements, 0);
     EXPECT_NE(page.find(u8"<h3>Категории тестов:</h3><br><br></td></tr>"), std::string::npos);
