@@ -6,6 +6,7 @@
 #include "app/MainPage.h"
 #include "app/MenuIds.h"
 #include "engine/CEngine.h"
+#include "network/ReceivedMessages.h"
 #include "engine/Platform.h"
 #include "testing/PanelMainTest.h"
 
@@ -66,6 +67,7 @@ rovaxFrame::rovaxFrame(wxWindow* parent, wxWindowID id) {
     Bind(wxEVT_TIMER, &rovaxFrame::OnKeysTimer, this, ID_TIMER_KEYS);
     Bind(wxEVT_TIMER, &rovaxFrame::OnStopRequestTimer, this, ID_TIMER_STOP_REQUEST);
     Bind(wxEVT_SOCKET, &rovaxFrame::OnSocketEvent, this, ID_SOCKET);
+    SetUpNetwork();
     Bind(wxEVT_CLOSE_WINDOW, &rovaxFrame::OnClose, this);
     // The end of the user's session closes the program the way "Выход" does.
     if (wxTheApp != nullptr)
@@ -97,11 +99,7 @@ rovaxFrame::rovaxFrame(wxWindow* parent, wxWindowID id) {
 rovaxFrame::~rovaxFrame() {
     if (wxTheApp != nullptr)
         wxTheApp->Unbind(wxEVT_END_SESSION, &rovaxFrame::OnEndSession, this);
-    if (m_socket != nullptr) {
-        CEngine::Get().m_socket = nullptr;
-        m_socket->Destroy();
-        m_socket = nullptr;
-    }
+    CloseNetwork();
 }
 
 void rovaxFrame::BuildMenuBar() {
@@ -212,6 +210,7 @@ void rovaxFrame::RunExitSteps() {
         return;
     m_exitStepsDone = true;
     m_stopRequestTimer.Stop();
+    CloseNetwork();
     Hide();
 
     wxBitmap picture = LoadProgramPicture("embl_out.png");

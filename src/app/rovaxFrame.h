@@ -8,7 +8,9 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include <cstdint>
 #include <map>
+#include <memory>
 
 class wxFlexGridSizer;
 class wxHtmlLinkEvent;
@@ -16,7 +18,9 @@ class wxHtmlWindow;
 class wxSocketClient;
 class wxSocketEvent;
 class wxStatusBar;
+class wxThreadEvent;
 class PanelMainTest;
+class ReceivedMessages;
 
 class rovaxFrame : public wxFrame {
 public:
@@ -80,7 +84,21 @@ private:
     void OnReconnectTimer(wxTimerEvent& event);
     void OnKeysTimer(wxTimerEvent& event);
     void OnSocketEvent(wxSocketEvent& event);
-    void HandleMessage(const Row& header, const Rows& rows);
+    void OnHostLookup(wxThreadEvent& event);
+    // Starts a non-blocking connection to a resolved address.
+    void ConnectToAddress(const wxString& address, int port);
+    // The end of a connection or of an attempt: socket destroyed, "Оффлайн" shown.
+    void ConnectionLost();
+    void DestroySocket();
+    // Before the window goes: socket destroyed, lookups under way cut off.
+    void CloseNetwork();
+    void OnOutgoingEncoded(wxThreadEvent& event);
+    // Creates the handling of received messages and connects the outgoing queue.
+    void SetUpNetwork();
+    // Empties what is received and what waits to be sent (a connection lost or made).
+    void StartNewStream();
+    // Reads what has arrived, unless enough is already waiting (see ReceivedMessages).
+    void ReadSocket();
     void OnClose(wxCloseEvent& event);
     // The steps of an orderly exit, up to the destruction of the window: library copies
     // removed, database compacted and closed, data file written. Run once.
@@ -92,6 +110,17 @@ private:
     // The steps of "Выход" on a request that does not come from the window: through the
     // window's closing, or at once when a dialog waits for an answer that will not come.
     void StopInOrder();
+
+    // Every connection attempt has a number, carried by its socket's events and by its
+    // host name lookup: what belongs to an earlier attempt is ignored.
+    std::uintptr_t m_connectionNumber = 0;
+    // Where host name lookups answer; cut off when the window goes.
+    struct LookupMailbox;
+    std::shared_ptr<LookupMailbox> m_lookupMailbox;
+
+    std::unique_ptr<ReceivedMessages> m_received;
+    // The socket has data that was left unread while much was waiting.
+    bool m_inputHeld = false;
 
     wxTimer m_stopRequestTimer;
     bool m_exitStepsDone = false;

@@ -8,6 +8,7 @@
 #include "engine/FileIo.h"
 #include "engine/TextUtil.h"
 #include "network/MessageCodec.h"
+#include "network/OutgoingFrames.h"
 
 #include <sqlite3.h>
 #include <wx/config.h>
@@ -125,6 +126,7 @@ CEngine::CEngine() {
     m_config = platform::CreateConfigStore("zq_rovax_education");
     m_socket = nullptr;
     m_codec = new MessageCodec(buildkeys::kCodecKey);
+    m_outgoing = std::make_unique<OutgoingFrames>(buildkeys::kCodecKey);
     m_tempFile = platform::CreateLockedTempFile("zq_", m_tempFileLock);
     m_checkpoint = std::make_unique<DataFileCheckpoint>(m_cipher);
 
@@ -216,6 +218,24 @@ int CEngine::ReportFailedStatement(const wxString& statement, int code) {
         ShowMessage(m_parent, "Error sqlite3_exec", _(L"Внимание"), 0);
     ShowMessage(m_parent, statement, _(L"Внимание"), 0);
     return code;
+}
+
+void CEngine::ReportFailedRows(const wxString& firstStatement, int firstCode, std::size_t failed,
+                               std::size_t total) {
+    // A received value can be megabytes long; a box that shows it all is of no use and
+    // slow to lay out.
+    constexpr std::size_t kShownStatement = 2000;
+    wxString statement = firstStatement;
+    if (statement.length() > kShownStatement)
+        statement = statement.Left(kShownStatement) + L"…";
+    const wxString cause =
+        (firstCode & 0xFF) == SQLITE_FULL ? FullDatabaseMessage() : wxString("Error sqlite3_exec");
+    ShowMessage(m_parent,
+                cause + "\n\n" +
+                    wxString::Format(_(L"Не сохранено строк, полученных с сервера: %zu из %zu."),
+                                     failed, total) +
+                    "\n" + _(L"Первая ошибка:") + "\n" + statement,
+                _(L"Внимание"), 0);
 }
 
 int CEngine::ExecuteFormatted(std::size_t size, const char* format, ...) {

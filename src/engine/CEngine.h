@@ -23,6 +23,7 @@ class wxConfigBase;
 class wxSocketClient;
 class wxWindow;
 class MessageCodec;
+class OutgoingFrames;
 class DataFileCheckpoint;
 
 class CEngine {
@@ -109,10 +110,20 @@ public:
     // failing statement (returning its code).
     [[noreturn]] void FailIntegrity(const wxString& statement);
     int ReportFailedStatement(const wxString& statement, int code);
+    // One report for the rows of a received message that could not be stored: how
+    // many of how many failed, and the first failing statement with its code.
+    void ReportFailedRows(const wxString& firstStatement, int firstCode, std::size_t failed,
+                          std::size_t total);
 
     // Messages to the synchronisation server (see CEngineNetwork.cpp). Send returns -1
-    // without a socket, -2 when it has no system socket, -3 when not connected, else 1.
-    int Send(Row header, const Rows& rows);
+    // without a socket, -2 when it has no system socket, -3 when not connected, else 1
+    // (the message is queued and written as the connection takes it).
+    int Send(Row header, Rows rows);
+    // The same, with a step that completes the table on the worker that encodes it
+    // (reading library documents), before it is encoded.
+    int Send(Row header, Rows rows, std::function<void(Rows&)> complete);
+    // Writes queued frames until the connection takes no more (on its output events).
+    void FlushOutgoing();
     int SendHeader(const Row& header);
     // Reports the keys and change stamps of every synchronised table.
     void SendKeys();
@@ -132,6 +143,7 @@ public:
     OperatorRecord m_operator;
     wxConfigBase* m_config = nullptr;
     MessageCodec* m_codec = nullptr;
+    std::unique_ptr<OutgoingFrames> m_outgoing;
     wxSocketClient* m_socket = nullptr;
     wxString m_serverPassword;
     wxString m_programName;

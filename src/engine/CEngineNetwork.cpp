@@ -3,11 +3,18 @@
 #include "engine/CEngine.h"
 
 #include "network/MessageCodec.h"
+#include "network/OutgoingFrames.h"
 #include "network/SyncStatements.h"
 
 #include <wx/socket.h>
 
-int CEngine::Send(Row header, const Rows& rows) {
+#include <algorithm>
+
+int CEngine::Send(Row header, Rows rows) {
+    return Send(std::move(header), std::move(rows), {});
+}
+
+int CEngine::Send(Row header, Rows rows, std::function<void(Rows&)> complete) {
     if (m_socket == nullptr)
         return -1;
     if (!m_socket->IsOk())
@@ -16,15 +23,23 @@ int CEngine::Send(Row header, const Rows& rows) {
         return -3;
     header["auth_password"] = m_serverPassword.utf8_string();
     header["auth_name"] = m_programName.utf8_string();
-    const std::vector<unsigned char> frame = m_codec->Encode(header, rows);
-    if (!frame.empty()) {
-        // The whole frame goes out in one call; reads stay non-blocking.
-        const wxSocketFlags flags = m_socket->GetFlags();
-        m_socket->SetFlags(wxSOCKET_WAITALL | wxSOCKET_BLOCK);
-        m_socket->Write(frame.data(), static_cast<wxUint32>(frame.size()));
-        m_socket->SetFlags(flags);
-    }
+    m_outgoing->Queue(std::move(header), std::move(rows), std::move(complete));
+    FlushOutgoing();
     return 1;
+}
+
+void CEngine::FlushOutgoing() {
+    if (m_socket == nullptr || !m_socket->IsConnected())
+        return;
+    wxSocketClient* socket = m_socket;
+    // Never waits: what the connection does not take now is written on its next
+    // output event, so a slow or stalled server cannot hold the program.
+    m_outgoing->Flush([socket](const unsigned char* data, std::size_t count) -> long {
+        socket->Write(data, static_cast<wxUint32>(std::min<std::size_t>(count, 1u << 30)));
+        if (socket->Error() && socket->LastError() != wxSOCKET_WOULDBLOCK)
+            return -1;
+        return static_cast<long>(socket->LastWriteCount());
+    });
 }
 
 int CEngine::SendHeader(const Row& header) {

@@ -29,12 +29,49 @@ std::string Field(const Row& row, const char* name) {
     return found == row.end() ? std::string() : found->second;
 }
 
-// The statements of one stored message, each compiled once and run with its values
-// bound as received: thousands of rows share a handful of statement shapes, and
-// compiling them (with the stamping triggers they carry) would cost far more than
-// running them. A failure is reported as the engine reports it, with the statement
-// shown as text.
-class PreparedStatements {
+}  // namespace
+
+bool AnswerGetEntity(const Row& request, Row& answerHeader, Rows& answerRows,
+                     std::vector<DocumentToRead>* documents) {
+    const std::string table = Field(request, "tname");
+    const std::string keys = Field(request, "keys");
+    if (keys.empty() || !syncdata::IsSyncTable(table))
+        return false;
+    const std::string query = syncdata::EntityQuery(table, keys);
+    if (query.empty())
+        return false;
+    CEngine::Get().Query(CEngine::FromUtf8(query), answerRows);
+    if (answerRows.empty())
+        return false;
+    answerHeader.clear();
+    answerHeader["target"] = "set_entity";
+    answerHeader["tname"] = table;
+    if (table == "book") {
+        std::vector<DocumentToRead> paths;
+        for (std::size_t i = 0; i < answerRows.size(); ++i) {
+            const wxString path = DocumentPath(answerRows[i]["file"]);
+            if (!path.empty())
+                paths.push_back({i, path.utf8_string()});
+        }
+        if (documents != nullptr)
+            *documents = std::move(paths);
+        else
+            ReadDocuments(paths, answerRows);
+    }
+    return true;
+}
+
+void ReadDocuments(const std::vector<DocumentToRead>& documents, Rows& rows) {
+    for (const DocumentToRead& document : documents) {
+        if (document.row < rows.size())
+            rows[document.row]["file_content"] = CEngine::ReadFileAsHex(wxString::FromUTF8(document.path));
+    }
+}
+
+// The statements of one slice, each compiled once and run with its values bound as
+// received: thousands of rows share a handful of statement shapes, and compiling them
+// (with the stamping triggers they carry) would cost far more than running them.
+class SetEntityStore::PreparedStatements {
 public:
     explicit PreparedStatements(CEngine& engine) : m_engine(engine) {}
     ~PreparedStatements() {
@@ -54,15 +91,14 @@ public:
         return rc == SQLITE_ROW;
     }
 
-    // Runs a statement; a failure shows the engine's two messages.
-    void Execute(const syncdata::BoundStatement& bound) {
+    // Runs a statement; its SQLite result code (SQLITE_DONE on success).
+    int Execute(const syncdata::BoundStatement& bound) {
         int rc = SQLITE_ERROR;
         sqlite3_stmt* statement = Bind(bound, rc);
         if (statement != nullptr)
             rc = sqlite3_step(statement);
         sqlite3_reset(statement);
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-            m_engine.ReportFailedStatement(CEngine::FromUtf8(bound.Text()), rc);
+        return rc == SQLITE_ROW ? SQLITE_DONE : rc;
     }
 
 private:
@@ -85,70 +121,103 @@ private:
     CEngine& m_engine;
     std::map<std::string, sqlite3_stmt*> m_cache;
 };
-}  // namespace
 
-bool AnswerGetEntity(const Row& request, Row& answerHeader, Rows& answerRows) {
-    const std::string table = Field(request, "tname");
-    const std::string keys = Field(request, "keys");
-    if (keys.empty() || !syncdata::IsSyncTable(table))
+SetEntityStore::SetEntityStore(const Row& header, Rows rows)
+    : m_engine(CEngine::Get()), m_table(Field(header, "tname")), m_rows(std::move(rows)) {
+    m_accepted = syncdata::IsSyncTable(m_table);
+    if (!m_accepted)
+        return;
+    Rows columns;
+    m_engine.Query(CEngine::FromUtf8("PRAGMA table_info(" + m_table + ");"), columns);
+    for (Row& column : columns)
+        m_columns.insert(column["name"]);
+}
+
+SetEntityStore::~SetEntityStore() = default;
+
+void SetEntityStore::BeginStoring(CEngine& engine) {
+    // Stamping is off only inside the transaction: a local change made between two
+    // slices is stamped as usual.
+    engine.Execute("BEGIN;");
+    engine.Execute("REPLACE INTO sett(param, value) VALUES('trg', 'off');");
+}
+
+void SetEntityStore::EndStoring(CEngine& engine) {
+    engine.Execute("REPLACE INTO sett(param, value) VALUES('trg', 'on');");
+    engine.Execute("END;");
+}
+
+bool SetEntityStore::StoreSlice(std::chrono::steady_clock::duration budget) {
+    if (Done())
+        return true;
+    const auto now = std::chrono::steady_clock::now();
+    const auto end = budget >= std::chrono::steady_clock::time_point::max() - now
+                         ? std::chrono::steady_clock::time_point::max()
+                         : now + budget;
+    BeginStoring(m_engine);
+    const bool done = StoreRows(end);
+    EndStoring(m_engine);
+    if (done)
+        ReportFailures();
+    return done;
+}
+
+bool SetEntityStore::StoreRows(std::chrono::steady_clock::time_point end) {
+    if (Done())
+        return true;
+    PreparedStatements statements(m_engine);
+    do {
+        StoreRow(statements, m_rows[m_next]);
+        // Stored rows are let go at once: freeing a large message in one piece would
+        // hold the thread as long as storing a slice of it.
+        Row().swap(m_rows[m_next]);
+        ++m_next;
+    } while (m_next < m_rows.size() && std::chrono::steady_clock::now() < end);
+    if (!Done())
         return false;
-    const std::string query = syncdata::EntityQuery(table, keys);
-    if (query.empty())
-        return false;
-    CEngine::Get().Query(CEngine::FromUtf8(query), answerRows);
-    if (answerRows.empty())
-        return false;
-    answerHeader.clear();
-    answerHeader["target"] = "set_entity";
-    answerHeader["tname"] = table;
-    if (table == "book") {
-        for (Row& row : answerRows) {
-            const wxString path = DocumentPath(row["file"]);
-            if (!path.empty())
-                row["file_content"] = CEngine::ReadFileAsHex(path);
-        }
-    }
+    Rows().swap(m_rows);
     return true;
 }
 
-namespace {
-// Updates the rows whose key exists and inserts the others, writing library documents.
-void StoreRows(CEngine& engine, const std::string& table, const Rows& rows) {
-    PreparedStatements statements(engine);
-    for (const Row& row : rows) {
-        // A row that no statement can hold whole is left out, its document too.
-        if (!syncdata::FitsInStatements(row))
-            continue;
-        const syncdata::BoundStatement statement =
-            statements.HasRow(syncdata::ExistsQueryBound(table, row))
-                ? syncdata::UpdateStatementBound(table, row)
-                : syncdata::InsertStatementBound(table, row);
-        if (!statement.empty())
-            statements.Execute(statement);
-        if (table == "book") {
-            const wxString path = DocumentPath(Field(row, "file"));
-            if (!path.empty()) {
-                // A document that cannot be written (a name too long for the file
-                // system, say) leaves the previous file or none, without an error box
-                // of the toolkit's own.
-                wxLogNull quiet;
-                CEngine::WriteHexToFile(path, Field(row, "file_content"));
-            }
+void SetEntityStore::StoreRow(PreparedStatements& statements, const Row& row) {
+    // A row that no statement can hold whole is left out, its document too.
+    if (!syncdata::FitsInStatements(row))
+        return;
+    const syncdata::BoundStatement statement =
+        statements.HasRow(syncdata::ExistsQueryBound(m_table, row))
+            ? syncdata::UpdateStatementBound(m_table, row, m_columns)
+            : syncdata::InsertStatementBound(m_table, row, m_columns);
+    if (!statement.empty()) {
+        const int rc = statements.Execute(statement);
+        if (rc != SQLITE_DONE && m_failed++ == 0) {
+            m_firstFailure = statement.Text();
+            m_firstFailureCode = rc;
+        }
+    }
+    if (m_table == "book") {
+        const wxString path = DocumentPath(Field(row, "file"));
+        if (!path.empty()) {
+            // A document that cannot be written (a name too long for the file system,
+            // say) leaves the previous file or none, without an error box of the
+            // toolkit's own.
+            wxLogNull quiet;
+            CEngine::WriteHexToFile(path, Field(row, "file_content"));
         }
     }
 }
-}  // namespace
+
+void SetEntityStore::ReportFailures() {
+    if (m_failed > 0 && !m_reported)
+        m_engine.ReportFailedRows(CEngine::FromUtf8(m_firstFailure), m_firstFailureCode, m_failed,
+                                  m_next);
+    m_reported = true;
+}
 
 bool StoreSetEntity(const Row& header, const Rows& rows) {
-    const std::string table = Field(header, "tname");
-    if (!syncdata::IsSyncTable(table))
+    SetEntityStore store(header, rows);
+    if (!store.Accepted())
         return false;
-    CEngine& engine = CEngine::Get();
-    engine.Execute("REPLACE INTO sett(param, value) VALUES('trg', 'off');");
-    engine.Execute("BEGIN;");
-    StoreRows(engine, table, rows);
-    engine.Execute("END;");
-    engine.Execute("REPLACE INTO sett(param, value) VALUES('trg', 'on');");
+    store.StoreSlice(std::chrono::steady_clock::duration::max());
     return true;
 }
 

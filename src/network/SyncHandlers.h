@@ -2,15 +2,81 @@
 #pragma once
 
 #include "engine/Row.h"
+#include "network/SyncStatements.h"
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CEngine;
 
 namespace synchandlers {
 
+// A library document that goes into a row of an answer as "file_content".
+struct DocumentToRead {
+    std::size_t row;
+    std::string path;  // UTF-8
+};
+
 // Builds the "set_entity" answer to a "get_entity" request; false when there is nothing
-// to send (no keys, a table that is not synchronised, or no such rows).
-bool AnswerGetEntity(const Row& request, Row& answerHeader, Rows& answerRows);
+// to send (no keys, a table that is not synchronised, or no such rows). The documents
+// of book rows are read into the answer, or, when `documents` is given, listed there
+// to be read later with ReadDocuments (reading megabytes takes time; any thread may).
+bool AnswerGetEntity(const Row& request, Row& answerHeader, Rows& answerRows,
+                     std::vector<DocumentToRead>* documents = nullptr);
+void ReadDocuments(const std::vector<DocumentToRead>& documents, Rows& rows);
 
 // Stores the rows of a "set_entity" message (updating existing keys, inserting new
-// ones, writing library documents); false when the table is not synchronised.
+// ones, writing library documents) a slice at a time, so that a large message never
+// holds the program's thread for long. Each slice is a transaction of its own with
+// stamping off ("trg" = 'off'), so that between slices the database is as the rest of
+// the program expects it: no transaction open and local changes stamped. Rows whose
+// statement fails are counted and reported once, when the message is done.
+class SetEntityStore {
+public:
+    SetEntityStore(const Row& header, Rows rows);
+    ~SetEntityStore();
+    SetEntityStore(const SetEntityStore&) = delete;
+    SetEntityStore& operator=(const SetEntityStore&) = delete;
+
+    // False when the table is not synchronised: the message is ignored.
+    bool Accepted() const { return m_accepted; }
+    // Stores rows until `budget` has passed (at least one row per call) in a
+    // transaction of its own; true when every row is stored. The call that ends shows
+    // the report of failed rows, after its commit.
+    bool StoreSlice(std::chrono::steady_clock::duration budget);
+    bool Done() const { return !m_accepted || m_next == m_rows.size(); }
+
+    // The same in pieces, for a caller that stores several messages in one transaction:
+    // BeginStoring, StoreRows of each message in turn, EndStoring, and then the reports
+    // of the messages that are done (a message box must never wait inside the
+    // transaction: the loop it runs could let other changes into it).
+    static void BeginStoring(CEngine& engine);
+    static void EndStoring(CEngine& engine);
+    bool StoreRows(std::chrono::steady_clock::time_point end);
+    void ReportFailures();
+
+    std::size_t FailedRows() const { return m_failed; }
+
+private:
+    class PreparedStatements;
+    void StoreRow(PreparedStatements& statements, const Row& row);
+
+    CEngine& m_engine;
+    std::string m_table;
+    Rows m_rows;
+    std::size_t m_next = 0;
+    bool m_accepted = false;
+    syncdata::Columns m_columns;
+    std::size_t m_failed = 0;
+    std::string m_firstFailure;
+    int m_firstFailureCode = 0;
+    bool m_reported = false;
+};
+
+// Stores a whole "set_entity" message at once; false when the table is not synchronised.
 bool StoreSetEntity(const Row& header, const Rows& rows);
 
 }  // namespace synchandlers

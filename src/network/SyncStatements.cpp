@@ -13,6 +13,10 @@ std::string Get(const Row& row, const char* field) {
     const auto found = row.find(field);
     return found == row.end() ? std::string() : found->second;
 }
+
+bool IsColumn(const std::string& name, const Columns& columns) {
+    return name != kFileContent && IsSafeFieldName(name) && columns.count(name) > 0;
+}
 }  // namespace
 
 const std::vector<std::string>& Tables() {
@@ -87,11 +91,11 @@ BoundStatement ExistsQueryBound(const std::string& table, const Row& row) {
     return {"SELECT key FROM " + table + " WHERE key = ?;", {Get(row, "key")}};
 }
 
-BoundStatement UpdateStatementBound(const std::string& table, const Row& row) {
+BoundStatement UpdateStatementBound(const std::string& table, const Row& row, const Columns& columns) {
     BoundStatement statement;
     std::string assignments;
     for (const auto& [name, value] : row) {
-        if (name == "key" || name == kFileContent || !IsSafeFieldName(name))
+        if (name == "key" || !IsColumn(name, columns))
             continue;
         assignments += (assignments.empty() ? "" : ",") + name + " = ?";
         statement.values.push_back(value);
@@ -103,11 +107,11 @@ BoundStatement UpdateStatementBound(const std::string& table, const Row& row) {
     return statement;
 }
 
-BoundStatement InsertStatementBound(const std::string& table, const Row& row) {
+BoundStatement InsertStatementBound(const std::string& table, const Row& row, const Columns& columns) {
     BoundStatement statement;
     std::string names, places;
     for (const auto& [name, value] : row) {
-        if (name == kFileContent || !IsSafeFieldName(name))
+        if (!IsColumn(name, columns))
             continue;
         names += (names.empty() ? "" : ",") + name;
         places += places.empty() ? "?" : ",?";
@@ -123,12 +127,12 @@ std::string ExistsQuery(const std::string& table, const Row& row) {
     return ExistsQueryBound(table, row).Text();
 }
 
-std::string UpdateStatement(const std::string& table, const Row& row) {
-    return UpdateStatementBound(table, row).Text();
+std::string UpdateStatement(const std::string& table, const Row& row, const Columns& columns) {
+    return UpdateStatementBound(table, row, columns).Text();
 }
 
-std::string InsertStatement(const std::string& table, const Row& row) {
-    return InsertStatementBound(table, row).Text();
+std::string InsertStatement(const std::string& table, const Row& row, const Columns& columns) {
+    return InsertStatementBound(table, row, columns).Text();
 }
 
 }  // namespace syncdata

@@ -1,10 +1,11 @@
 // Statements of the synchronisation exchanges, built from what the server sends. Table
-// names come only from the synchronised tables, field names only of letters, digits and
-// underscores, and every value is quoted.
+// names come only from the synchronised tables, field names only from the columns of
+// the table (made of letters, digits and underscores), and every value is quoted.
 #pragma once
 
 #include "engine/Row.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ namespace syncdata {
 const std::vector<std::string>& Tables();
 bool IsSyncTable(const std::string& name);
 bool IsSafeFieldName(const std::string& name);
+
+// The column names of a table as the database declares them. A received field is
+// used only under one of these names: "rowid", "oid" and "_rowid_" also name a row's
+// number in SQLite, but they are no column and must not let a peer renumber rows.
+using Columns = std::set<std::string>;
 
 // The two statements whose results make the "keys_"/"upds_" fields of a table.
 std::string KeysQuery(const std::string& table);
@@ -40,13 +46,14 @@ struct BoundStatement {
 // "SELECT key FROM t WHERE key = ?;"
 BoundStatement ExistsQueryBound(const std::string& table, const Row& row);
 // UPDATE of every field but key and file_content (empty when nothing is to be set),
-// and INSERT of every field but file_content (empty when no field is left).
-BoundStatement UpdateStatementBound(const std::string& table, const Row& row);
-BoundStatement InsertStatementBound(const std::string& table, const Row& row);
+// and INSERT of every field but file_content (empty when no field is left); fields
+// that are not among `columns` are left out.
+BoundStatement UpdateStatementBound(const std::string& table, const Row& row, const Columns& columns);
+BoundStatement InsertStatementBound(const std::string& table, const Row& row, const Columns& columns);
 
 // The same statements as text.
 std::string ExistsQuery(const std::string& table, const Row& row);
-std::string UpdateStatement(const std::string& table, const Row& row);
-std::string InsertStatement(const std::string& table, const Row& row);
+std::string UpdateStatement(const std::string& table, const Row& row, const Columns& columns);
+std::string InsertStatement(const std::string& table, const Row& row, const Columns& columns);
 
 }  // namespace syncdata

@@ -36,18 +36,25 @@ TEST(SyncStatements, EntityQuery) {
 }
 
 TEST(SyncStatements, UpdateAndInsertOfAReceivedRow) {
-    const Row row = {{"key", "5"},        {"upd", "u1"},
-                     {"name", "О'Нил"},   {"file_content", "00FF"},
-                     {"bad name", "x"},   {"flag_deleted", "1"}};
-    EXPECT_EQ(syncdata::UpdateStatement("category", row),
+    const syncdata::Columns category = {"key", "upd", "name", "flag_deleted"};
+    // Names of letters that are no column: the row numbers of SQLite, and a column of
+    // another table.
+    const Row row = {{"key", "5"},        {"upd", "u1"},      {"name", "О'Нил"},
+                     {"file_content", "00FF"}, {"bad name", "x"}, {"flag_deleted", "1"},
+                     {"rowid", "30032"},  {"oid", "7"},       {"_rowid_", "8"},
+                     {"title", "чужое"},  {"NAME", "другой регистр"}};
+    EXPECT_EQ(syncdata::UpdateStatement("category", row, category),
               "UPDATE category SET flag_deleted = '1',name = 'О''Нил',upd = 'u1' WHERE key = '5';");
-    EXPECT_EQ(syncdata::InsertStatement("category", row),
+    EXPECT_EQ(syncdata::InsertStatement("category", row, category),
               "INSERT INTO category (flag_deleted,key,name,upd) VALUES ('1','5','О''Нил','u1');");
     EXPECT_EQ(syncdata::ExistsQuery("category", {{"key", "5'"}}),
               "SELECT key FROM category WHERE key = '5''';");
     // Nothing to set besides the key: no statement at all.
-    EXPECT_EQ(syncdata::UpdateStatement("book", {{"key", "1"}, {"file_content", "AA"}}), "");
-    EXPECT_EQ(syncdata::InsertStatement("book", {{"file_content", "AA"}, {"a b", "c"}}), "");
+    const syncdata::Columns book = {"key", "file", "file_content"};
+    EXPECT_EQ(syncdata::UpdateStatement("book", {{"key", "1"}, {"file_content", "AA"}}, book), "");
+    EXPECT_EQ(syncdata::UpdateStatement("book", {{"key", "1"}, {"rowid", "2"}}, book), "");
+    EXPECT_EQ(syncdata::InsertStatement("book", {{"file_content", "AA"}, {"a b", "c"}}, book), "");
+    EXPECT_EQ(syncdata::InsertStatement("book", {{"rowid", "9"}, {"oid", "9"}}, book), "");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -217,8 +218,13 @@ void HandleMessage(const MessageCodec& codec, const Row& header, const Rows& row
             SendAnswer(codec, answerHeader, answerRows, report);
     }
     if (target->second == "set_entity") {
-        if (synchandlers::StoreSetEntity(header, rows))
+        // In the smallest slices, as on a busy program: every row its own transaction.
+        synchandlers::SetEntityStore store(header, rows);
+        if (store.Accepted()) {
+            while (!store.StoreSlice(std::chrono::steady_clock::duration::zero())) {
+            }
             ++report.storedBatches;
+        }
     }
 }
 

@@ -1,12 +1,8 @@
 // The client's side of the synchronisation protocol against a scripted server on
 // 127.0.0.1, driven through the real main window and its event loop.
-#include "ScriptedPeer.h"
-#include "TestEnvironment.h"
+#include "NetworkFixture.h"
 
-#include "app/DialogSplash.h"
 #include "app/MenuIds.h"
-#include "app/rovaxFrame.h"
-#include "engine/CEngine.h"
 #include "network/DialogSettingsNetwork.h"
 
 #include <wx/socket.h>
@@ -18,44 +14,6 @@
 namespace {
 
 using namespace testenv;
-
-class NetworkTest : public ProgramFolderTest {
-protected:
-    void SetUp() override {
-        ProgramFolderTest::SetUp();
-        wxTEST_DIALOG(m_frame = new rovaxFrame(nullptr, wxID_ANY),
-                      wxExpectDismissableModal<DialogSplash>(wxID_CANCEL));
-    }
-    void TearDown() override {
-        m_frame->Destroy();
-        ProgramFolderTest::TearDown();
-    }
-
-    void PointAtServer(const wxString& address, const wxString& port) {
-        CEngine& engine = CEngine::Get();
-        engine.Execute("REPLACE INTO sett(param, value) VALUES('server_address', '" +
-                       CEngine::SqlEscape(address) + "');");
-        engine.Execute("REPLACE INTO sett(param, value) VALUES('server_port', '" +
-                       CEngine::SqlEscape(port) + "');");
-    }
-
-    wxString Status() const { return m_frame->m_statusBar->GetStatusText(0); }
-
-    std::string Value(const wxString& sql) {
-        Rows rows;
-        CEngine::Get().Query(sql, rows);
-        return rows.empty() || rows[0].empty() ? "<none>" : rows[0].begin()->second;
-    }
-
-    // Waits for the next message the client sends and returns it.
-    PeerMessage NextMessage(ScriptedPeer& peer, std::size_t& seen) {
-        EXPECT_TRUE(WaitUntil(peer, [&] { return peer.m_received.size() > seen; }))
-            << "the client sent nothing";
-        return peer.m_received.size() > seen ? peer.m_received[seen++] : PeerMessage{};
-    }
-
-    rovaxFrame* m_frame = nullptr;
-};
 
 TEST_F(NetworkTest, NoConnectionAttemptWithoutAddressOrPort) {
     // The supplied data names a port but no address.

@@ -6,9 +6,11 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 
 std::string PeerMessage::Target() const {
@@ -21,6 +23,7 @@ ScriptedPeer::ScriptedPeer() : m_codec(buildkeys::kCodecKey) {
 }
 
 ScriptedPeer::~ScriptedPeer() {
+    FinishSending();
     DropClient();
     StopListening();
 }
@@ -85,6 +88,28 @@ void ScriptedPeer::SendBytes(const std::vector<unsigned char>& bytes) {
         else
             testenv::PumpEvents(5);  // let the client read
     }
+}
+
+void ScriptedPeer::SendInBackground(std::vector<unsigned char> bytes) {
+    FinishSending();
+    const int client = m_client;
+    m_sender = std::thread([client, bytes = std::move(bytes)] {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            pollfd ready{client, POLLOUT, 0};
+            ::poll(&ready, 1, 100);
+            const ssize_t n = ::send(client, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n > 0)
+                sent += std::size_t(n);
+            else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                return;
+        }
+    });
+}
+
+void ScriptedPeer::FinishSending() {
+    if (m_sender.joinable())
+        m_sender.join();
 }
 
 bool WaitUntil(ScriptedPeer& peer, const std::function<bool()>& condition, int milliseconds) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct PeerMessage {
@@ -27,6 +28,10 @@ public:
     void Poll();
     void SendMessage(const Row& header, const Rows& rows = {});
     void SendBytes(const std::vector<unsigned char>& bytes);
+    // Sends on a thread of its own, so that the program's thread only runs its event
+    // loop meanwhile (a flooding server); FinishSending waits for the last byte.
+    void SendInBackground(std::vector<unsigned char> bytes);
+    void FinishSending();
     std::vector<unsigned char> Frame(const Row& header, const Rows& rows = {}) const;
     void DropClient();
     void StopListening();
@@ -39,6 +44,7 @@ private:
     int m_listener = -1;
     int m_client = -1;
     int m_port = 0;
+    std::thread m_sender;
 };
 
 // Runs the event loop (polling the peer) until the condition holds or time runs out.

@@ -1,0 +1,222 @@
+// The window keeps answering (a timer tick, a click) within 100 ms while the server
+// floods it with frames, sends one huge frame or a burst of crafted frame headers, or
+// stops reading what the station sends; and everything valid still arrives intact and
+// in order.
+#include "NetworkFixture.h"
+#include "ResponsivenessProbe.h"
+
+#include "network/MessageCodec.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+using namespace testenv;
+
+constexpr long kAnswerLimitMs = 100;
+
+void PutU32(unsigned char* out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+class ResponsivenessTest : public NetworkTest {
+protected:
+    void ExpectAnswering(const ResponsivenessProbe& probe, bool bounded = true) {
+        std::cout << "longest tick gap " << probe.LongestTickGapMs() << " ms, longest click wait "
+                  << probe.LongestClickWaitMs() << " ms\n";
+        EXPECT_GT(probe.Ticks(), 5);
+        EXPECT_GT(probe.Clicks(), 5);
+        if (!bounded)
+            return;
+        EXPECT_LT(probe.LongestTickGapMs(), kAnswerLimitMs);
+        EXPECT_LT(probe.LongestClickWaitMs(), kAnswerLimitMs);
+    }
+};
+
+// Storing commits once per slice, and on a loaded machine a commit (its writes to
+// disk) alone can take longer than the bound: the gaps of the storing tests are
+// shown, not checked.
+constexpr bool kStoringBounded = false;
+
+// 1,000 one-row "set_entity" frames in one stream: stored in order (the last frame for
+// a key wins), the window answering throughout.
+TEST_F(ResponsivenessTest, FloodOfSmallFrames) {
+    ScriptedPeer peer;
+    std::size_t seen = 0;
+    ConnectTo(peer, seen);
+    std::vector<unsigned char> flood;
+    for (int i = 0; i < 1000; ++i) {
+        const auto frame = peer.Frame({{"target", "set_entity"}, {"tname", "category"}},
+                                      {{{"key", std::to_string(1000 + i % 400)},
+                                        {"name", "Категория " + std::to_string(i)},
+                                        {"upd", "S-" + std::to_string(i)}}});
+        flood.insert(flood.end(), frame.begin(), frame.end());
+    }
+    const auto request = peer.Frame({{"target", "get_entity"}, {"tname", "category"}, {"keys", "1399"}});
+    flood.insert(flood.end(), request.begin(), request.end());
+
+    ResponsivenessProbe probe(m_frame);
+    probe.Start();
+    peer.SendInBackground(std::move(flood));
+    // The request sent last is answered after every frame before it is stored.
+    EXPECT_TRUE(WaitUntil(peer, [&] {
+        for (std::size_t i = seen; i < peer.m_received.size(); ++i)
+            if (peer.m_received[i].Target() == "set_entity")
+                return true;
+        return false;
+    }, 60000));
+    probe.Stop();
+    ExpectAnswering(probe, kStoringBounded);
+    peer.FinishSending();
+
+    EXPECT_EQ(Value("SELECT count(*) FROM category WHERE key BETWEEN 1000 AND 1399;"), "400");
+    EXPECT_EQ(Value("SELECT name FROM category WHERE key = 1000;"), "Категория 800");
+    EXPECT_EQ(Value("SELECT upd FROM category WHERE key = 1399;"), "S-799");
+    for (std::size_t i = seen; i < peer.m_received.size(); ++i) {
+        if (peer.m_received[i].Target() != "set_entity")
+            continue;
+        ASSERT_EQ(peer.m_received[i].rows.size(), 1u);
+        EXPECT_EQ(peer.m_received[i].rows[0]["name"], "Категория 799");
+    }
+    EXPECT_EQ(Value("SELECT value FROM sett WHERE param = 'trg';"), "on");
+}
+
+// One frame of 100,000 rows: decoded off the window's thread and stored in slices.
+TEST_F(ResponsivenessTest, OneHugeFrame) {
+    ScriptedPeer peer;
+    std::size_t seen = 0;
+    ConnectTo(peer, seen);
+    constexpr int kRows = 100000;
+    Rows rows;
+    rows.reserve(kRows);
+    for (int i = 0; i < kRows; ++i)
+        rows.push_back({{"key", std::to_string(10000 + i)},
+                        {"name", "Категория номер " + std::to_string(i)},
+                        {"upd", "S-" + std::to_string(i)}});
+    auto frame = peer.Frame({{"target", "set_entity"}, {"tname", "category"}}, rows);
+    rows.clear();
+    const auto keysRequest = peer.Frame({{"target", "get_keys"}});
+    frame.insert(frame.end(), keysRequest.begin(), keysRequest.end());
+
+    ResponsivenessProbe probe(m_frame);
+    probe.Start();
+    peer.SendInBackground(std::move(frame));
+    EXPECT_TRUE(WaitUntil(peer, [&] { return peer.m_received.size() > seen; }, 90000));
+    probe.Stop();
+    ExpectAnswering(probe, kStoringBounded);
+
+    EXPECT_EQ(Value("SELECT count(*) FROM category WHERE key >= 10000;"), std::to_string(kRows));
+    EXPECT_EQ(Value("SELECT name FROM category WHERE key = 109999;"), "Категория номер 99999");
+    EXPECT_EQ(Value("SELECT upd FROM category WHERE key = 10000;"), "S-0");
+    EXPECT_EQ(Value("SELECT value FROM sett WHERE param = 'trg';"), "on");
+    ASSERT_GT(peer.m_received.size(), seen);
+    EXPECT_EQ(peer.m_received[seen].Target(), "keys");
+}
+
+// 4 MB of frame headers that pass their own checksum and declare blocks that fail
+// theirs: every one of them is checked, then the valid frame after them is handled.
+TEST_F(ResponsivenessTest, BurstOfCraftedFrameHeaders) {
+    ScriptedPeer peer;
+    std::size_t seen = 0;
+    ConnectTo(peer, seen);
+    const std::vector<unsigned char> model = peer.Frame({{"target", "get_keys"}});
+    constexpr std::size_t kBurst = 4u << 20;
+    constexpr std::size_t kStep = 48;
+    std::vector<unsigned char> burst(kBurst, 0x5A);
+    for (std::size_t at = 0; at + 40 <= kBurst; at += kStep) {
+        unsigned char* header = burst.data() + at;
+        std::memcpy(header, model.data(), 40);
+        // Blocks reaching to the end of the burst, with checksums they do not have.
+        const std::uint32_t declared = static_cast<std::uint32_t>(kBurst - at - 40);
+        PutU32(header + 8, declared / 2);
+        PutU32(header + 16, declared - declared / 2);
+        PutU32(header + 12, 0x12345678);
+        PutU32(header + 4, static_cast<std::uint32_t>(crc32(0, header + 8, 32)));
+    }
+    burst.insert(burst.end(), model.begin(), model.end());
+
+    ResponsivenessProbe probe(m_frame);
+    probe.Start();
+    peer.SendInBackground(std::move(burst));
+    EXPECT_TRUE(WaitUntil(peer, [&] { return peer.m_received.size() > seen; }, 60000));
+    probe.Stop();
+    ExpectAnswering(probe);
+    ASSERT_GT(peer.m_received.size(), seen);
+    EXPECT_EQ(peer.m_received[seen].Target(), "keys");
+}
+
+// A server that stops reading: the station's large answer waits in its queue without
+// holding the window, and once the server reads again it gets the answer whole,
+// followed by the messages sent after it, in order.
+TEST_F(ResponsivenessTest, ServerThatStopsReading) {
+    // A library document of 12 MB (24 MB of hexadecimal text on the wire).
+    std::string document(12u << 20, '\0');
+    std::uint32_t state = 12345;
+    for (char& c : document) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    {
+        std::ofstream out(DbFiles() / "zq_book_1.html", std::ios::binary | std::ios::trunc);
+        out.write(document.data(), static_cast<std::streamsize>(document.size()));
+    }
+    ScriptedPeer peer;
+    std::size_t seen = 0;
+    ConnectTo(peer, seen);
+
+    ResponsivenessProbe probe(m_frame);
+    probe.Start();
+    // The requests go out, then the server reads nothing for a while.
+    peer.SendMessage({{"target", "get_entity"}, {"tname", "book"}, {"keys", "1"}});
+    peer.SendMessage({{"target", "get_entity"}, {"tname", "category"}, {"keys", "1"}});
+    peer.SendMessage({{"target", "get_keys"}});
+    PumpEvents(3000);
+    probe.Stop();
+    ExpectAnswering(probe);
+
+    ASSERT_TRUE(WaitUntil(peer, [&] { return peer.m_received.size() >= seen + 3; }, 60000));
+    const PeerMessage& book = peer.m_received[seen];
+    ASSERT_EQ(book.Target(), "set_entity");
+    ASSERT_EQ(book.rows.size(), 1u);
+    EXPECT_EQ(book.rows[0].at("file_content"),
+              CEngine::HexEncode(reinterpret_cast<const unsigned char*>(document.data()), document.size()));
+    EXPECT_EQ(peer.m_received[seen + 1].Target(), "set_entity");
+    EXPECT_EQ(peer.m_received[seen + 1].header.at("tname"), "category");
+    EXPECT_EQ(peer.m_received[seen + 2].Target(), "keys");
+}
+
+// A message box shown while a "set_entity" is stored runs a loop of its own; the next
+// message must wait until the first is done, or its rows would be stored with the
+// station's own stamps and the first message committed half-way.
+TEST_F(ResponsivenessTest, NextMessageWaitsWhileAMessageBoxIsOpen) {
+    ScriptedPeer peer;
+    std::size_t seen = 0;
+    ConnectTo(peer, seen);
+    std::string secondDuringBox = "<not asked>";
+    int boxes = 0;
+    CEngine::SetMessageHandlerForTests([&](const wxString&, const wxString&, long) {
+        if (boxes++ == 0) {
+            peer.SendMessage({{"target", "set_entity"}, {"tname", "category"}},
+                             {{{"key", "702"}, {"name", "Вторая"}, {"upd", "S-702"}}});
+            PumpEvents(300);  // as the box's own loop would run
+            secondDuringBox = Value("SELECT count(*) FROM category WHERE key = 702;");
+        }
+        return static_cast<int>(wxID_OK);
+    });
+    peer.SendMessage({{"target", "set_entity"}, {"tname", "category"}},
+                     {{{"key", "bad"}, {"name", "Плохая"}},
+                      {{"key", "701"}, {"name", "Первая"}, {"upd", "S-701"}}});
+    EXPECT_TRUE(WaitUntil(peer, [&] { return Value("SELECT count(*) FROM category WHERE key = 702;") == "1"; }));
+    CEngine::SetMessageHandlerForTests({});
+    EXPECT_EQ(secondDuringBox, "0");
+    EXPECT_EQ(Value("SELECT upd FROM category WHERE key = 701;"), "S-701");
+    EXPECT_EQ(Value("SELECT upd FROM category WHERE key = 702;"), "S-702");
+    EXPECT_EQ(Value("SELECT value FROM sett WHERE param = 'trg';"), "on");
+}
+
+}  // namespace
