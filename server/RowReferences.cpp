@@ -2,6 +2,7 @@
 
 #include "engine/TextUtil.h"
 
+#include <map>
 #include <vector>
 
 namespace tarvilserver {
@@ -63,7 +64,7 @@ void RenameBookFile(std::string& file, long long ownKey) {
 
 }  // namespace
 
-bool ParseKey(const std::string& text, long long& key) {
+bool ParseKey(std::string_view text, long long& key) {
     if (text.empty() || text.size() > 15 || text[0] == '0')
         return false;
     long long value = 0;
@@ -74,6 +75,19 @@ bool ParseKey(const std::string& text, long long& key) {
     }
     key = value;
     return true;
+}
+
+const std::vector<std::string>& KeyFields(const std::string& table) {
+    static const std::map<std::string, std::vector<std::string>> fields = [] {
+        std::map<std::string, std::vector<std::string>> made;
+        for (const Reference& reference : kReferences)
+            made[reference.table].push_back(reference.field);
+        made["book"].push_back("file");
+        return made;
+    }();
+    static const std::vector<std::string> none;
+    const auto found = fields.find(table);
+    return found == fields.end() ? none : found->second;
 }
 
 bool TranslateReferences(const std::string& table, Row& fields, long long ownKey,

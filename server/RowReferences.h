@@ -9,15 +9,20 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tarvilserver {
 
 // A row key as the wire carries it: a positive decimal number, without sign or leading
 // zeros, small enough for every side to hold exactly.
-bool ParseKey(const std::string& text, long long& key);
+bool ParseKey(std::string_view text, long long& key);
 
 // The counterpart of a key of `table` in the other key space, if there is one.
 using KeyMapper = std::function<std::optional<long long>(const std::string& table, long long key)>;
+
+// The fields of a row of `table` that TranslateReferences may rewrite.
+const std::vector<std::string>& KeyFields(const std::string& table);
 
 // Rewrites the references of a row of `table` with `map`, and a book's file name
 // "zq_book_<key>.<ext>" to carry `ownKey`. A reference without counterpart stays as it

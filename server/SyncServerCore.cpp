@@ -88,8 +88,9 @@ void FrameCache::Keep(const std::string& identity, const Frame& frame) {
 // ---- what one message brings and what the answer is made of --------------------------
 
 // The keys and stamps of one table as a station reported them.
+// The stamps are views into the received message.
 struct SyncServerCore::Report {
-    std::vector<std::pair<long long, std::string>> rows;
+    std::vector<std::pair<long long, std::string_view>> rows;
 };
 
 // ---- LinkTable and StampPool ------------------------------------------------------------
@@ -178,10 +179,10 @@ struct SyncServerCore::StationKeys {
         index.insert(std::upper_bound(index.begin(), index.end(), pair), pair);
         store.WriteLink(station, table, link);
     }
-    void Agree(const std::string&, LinkTable::Entry& entry, const std::string& upd) {
+    void Agree(const std::string&, LinkTable::Entry& entry, std::string_view upd) {
         if (Agreed(entry) == upd)
             return;
-        entry.agreed = stamps.Intern(upd);
+        entry.agreed = stamps.Intern(std::string(upd));
         entry.unsaved = true;  // see SaveLinks
     }
 };
@@ -202,6 +203,8 @@ SyncServerCore::SyncServerCore(SyncStore& store, const std::vector<StationAccoun
     unsigned char random[16];
     randombytes_buf(random, sizeof random);
     m_decoyHash = password::Hash(text::HexEncode(random, sizeof random));
+    static_assert(sizeof m_digestKey == crypto_shorthash_KEYBYTES, "digest key size");
+    crypto_shorthash_keygen(m_digestKey);
     for (const std::string& table : syncdata::Tables())
         if (table != kSession)
             m_stamps[table] = m_store.Stamps(table);
@@ -233,6 +236,7 @@ int SyncServerCore::Open(const std::string& address) {
     }
     const int id = m_nextId++;
     m_connections[id].address = address;
+    m_connections[id].seen.assign(syncdata::Tables().size(), m_changesBase + m_changes.size());
     m_log << "connection " << id << " from " << address << "\n";
     return id;
 }
@@ -322,32 +326,169 @@ std::size_t SyncServerCore::AwaitedReports() const {
 
 std::vector<Outgoing> SyncServerCore::NotifyOnline() {
     std::vector<Outgoing> out;
-    Frame frame;
+    Frame getKeys;
     for (auto& [id, connection] : m_connections) {
         if (connection.station.empty() || !connection.changed || connection.asked)
             continue;
-        if (frame == nullptr)
-            frame = Encode({{"target", "get_keys"}}, {});
         connection.changed = false;
-        connection.asked = true;
-        out.push_back({id, frame});
+        const std::size_t before = out.size();
+        if (!PushNews(id, connection, out)) {
+            if (getKeys == nullptr)
+                getKeys = Encode({{"target", "get_keys"}}, {});
+            out.push_back({id, getKeys});
+        }
+        connection.asked = out.size() > before;
     }
+    ForgetChanges();
     return out;
+}
+
+bool SyncServerCore::PushNews(int id, Connection& connection, std::vector<Outgoing>& out) {
+    const std::size_t end = m_changesBase + m_changes.size();
+    const std::size_t from =
+        std::max(*std::min_element(connection.seen.begin(), connection.seen.end()), m_changesBase);
+    const std::vector<std::size_t> seen = connection.seen;
+    connection.seen.assign(seen.size(), end);
+    StationKeys keys{m_store, connection.station, m_links[connection.station], m_stampPool, {}};
+    const std::vector<std::string>& tables = syncdata::Tables();
+    bool complete = true;
+    // In runs of kChunk changes counted from the first change ever, so that stations that
+    // hear of the same changes receive the same frames (encoded once, see FrameCache).
+    constexpr std::size_t kChunk = 250;
+    for (std::size_t chunk = from / kChunk * kChunk; chunk < end; chunk += kChunk) {
+        std::map<std::size_t, std::vector<std::pair<long long, long long>>> pushes;  // by table
+        std::map<std::size_t, std::vector<std::string>> held;  // the station's stamps
+        for (std::size_t number = std::max(chunk, from); number < std::min(end, chunk + kChunk); ++number) {
+            const Change& change = m_changes[number - m_changesBase];
+            if (change.superseded || number < seen[change.table])
+                continue;
+            const std::string& table = tables[change.table];
+            const auto current = m_stamps[table].find(change.key);
+            if (current == m_stamps[table].end() || current->second.empty())
+                continue;
+            const std::optional<long long> stationKey = keys.StationKeyOf(table, change.key);
+            if (!stationKey) {
+                complete = false;  // a row new to the station: it gets a key from its report
+                connection.expected[table] = Expectation{};
+                continue;
+            }
+            // What the station holds: what it was pushed since it last reported, else the
+            // stamp it last agreed on.
+            Expectation& expected = connection.expected[table];
+            const auto pushed = expected.pushed.find(*stationKey);
+            const std::string& holds = pushed != expected.pushed.end()
+                                           ? m_stampPool.Text(pushed->second)
+                                           : keys.Agreed(*keys.Load(table).Find(*stationKey));
+            if (holds == current->second)
+                continue;
+            pushes[change.table].emplace_back(change.key, *stationKey);
+            held[change.table].push_back(holds);
+        }
+        for (const auto& [index, list] : pushes) {
+            const std::string& table = tables[index];
+            std::vector<std::pair<long long, std::uint32_t>> sent;
+            EmitPushes(id, table, list, keys, connection.station, out, &sent);
+            Expectation& expected = connection.expected[table];
+            if (sent.size() != list.size()) {
+                complete = false;  // references the station cannot resolve yet
+                expected = Expectation{};
+                continue;
+            }
+            if (!expected.valid)
+                continue;
+            for (std::size_t i = 0; i < sent.size(); ++i) {
+                expected.digest += RowDigest(sent[i].first, m_stampPool.Text(sent[i].second)) -
+                                   RowDigest(sent[i].first, held[index][i]);
+                expected.pushed[sent[i].first] = sent[i].second;
+            }
+        }
+    }
+    return complete;
+}
+
+void SyncServerCore::RecordChange(const std::string& table, long long serverKey) {
+    const std::vector<std::string>& tables = syncdata::Tables();
+    const std::size_t index = std::size_t(std::find(tables.begin(), tables.end(), table) - tables.begin());
+    const std::size_t number = m_changesBase + m_changes.size();
+    const auto previous = m_changeIndex.find({index, serverKey});
+    if (previous != m_changeIndex.end()) {
+        if (previous->second >= m_changesBase)
+            m_changes[previous->second - m_changesBase].superseded = true;
+        previous->second = number;
+    } else {
+        m_changeIndex.emplace(std::make_pair(index, serverKey), number);
+    }
+    m_changes.push_back({index, serverKey, false});
+    m_lastChange[index] = number + 1;
+}
+
+void SyncServerCore::ForgetChanges() {
+    std::size_t oldest = m_changesBase + m_changes.size();
+    for (const auto& entry : m_connections)
+        if (!entry.second.station.empty())
+            for (const std::size_t seen : entry.second.seen)
+                oldest = std::min(oldest, seen);
+    if (oldest <= m_changesBase)
+        return;
+    m_changes.erase(m_changes.begin(), m_changes.begin() + std::ptrdiff_t(oldest - m_changesBase));
+    m_changesBase = oldest;
+    for (auto it = m_changeIndex.begin(); it != m_changeIndex.end();)
+        it = it->second < oldest ? m_changeIndex.erase(it) : std::next(it);
+}
+
+std::uint64_t SyncServerCore::RowDigest(long long key, std::string_view upd) const {
+    std::string text = std::to_string(key);
+    text += ';';
+    text.append(upd.data(), upd.size());
+    unsigned char digest[crypto_shorthash_BYTES];
+    crypto_shorthash(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size(), m_digestKey);
+    std::uint64_t value = 0;
+    for (const unsigned char byte : digest)
+        value = value << 8 | byte;
+    return value;
+}
+
+std::uint64_t SyncServerCore::ReportDigest(const Report& report) const {
+    // A sum: the same rows give the same digest in any order, and the digest of a report
+    // after pushes follows from the one before.
+    std::uint64_t sum = 0;
+    for (const auto& [key, upd] : report.rows)
+        sum += RowDigest(key, upd);
+    return sum;
 }
 
 namespace {
 // The "keys_"/"upds_" pair of a table; false when the station did not send both or
 // they do not pair up (a row without stamp), so that the table is left for next time.
-bool ReadReport(const Row& header, const std::string& table, std::vector<std::pair<long long, std::string>>& rows) {
+// The pieces of a ";"-separated list, as text::Split makes them (an empty list has none),
+// without copying them.
+std::vector<std::string_view> Pieces(const std::string& text) {
+    std::vector<std::string_view> pieces;
+    if (text.empty())
+        return pieces;
+    const std::string_view all(text);
+    for (std::size_t start = 0;;) {
+        const std::size_t end = all.find(';', start);
+        if (end == std::string_view::npos) {
+            pieces.push_back(all.substr(start));
+            return pieces;
+        }
+        pieces.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+bool ReadReport(const Row& header, const std::string& table,
+                std::vector<std::pair<long long, std::string_view>>& rows) {
     const auto keys = header.find("keys_" + table);
     const auto upds = header.find("upds_" + table);
     if (keys == header.end() || upds == header.end())
         return false;
-    std::vector<std::string> keyTexts, updTexts;
-    text::Split(keys->second, ";", keyTexts, false);
-    text::Split(upds->second, ";", updTexts, false);
+    const std::vector<std::string_view> keyTexts = Pieces(keys->second);
+    const std::vector<std::string_view> updTexts = Pieces(upds->second);
     if (keyTexts.size() != updTexts.size())
         return false;
+    rows.reserve(keyTexts.size());
     for (std::size_t i = 0; i < keyTexts.size(); ++i) {
         long long key = 0;
         if (ParseKey(keyTexts[i], key))
@@ -362,26 +503,84 @@ void SyncServerCore::OnKeys(int id, Connection& connection, const Row& header, s
     connection.changed = false;
     StationKeys keys{m_store, connection.station, m_links[connection.station], m_stampPool, {}};
     Plan plan;
-    for (const std::string& table : syncdata::Tables()) {
+    std::map<std::string, Report> planned;
+    std::map<std::string, std::uint64_t> digests;
+    std::size_t unchanged = 0;
+    const std::vector<std::string>& tables = syncdata::Tables();
+    const std::size_t end = m_changesBase + m_changes.size();
+    for (std::size_t index = 0; index < tables.size(); ++index) {
+        const std::string& table = tables[index];
         Report report;
+        Expectation& expected = connection.expected[table];
         if (!ReadReport(header, table, report.rows)) {
+            expected = Expectation{};
             m_log << "station \"" << Printable(connection.station) << "\": the keys of " << table
                   << " do not pair with their stamps; left for the next report\n";
             continue;
         }
+        const std::uint64_t digest = ReportDigest(report);
+        // The station holds exactly what it held and was sent: planning would find nothing
+        // to do but push what the centre changed since, which NotifyOnline pushes.
+        if (expected.valid && expected.digest == digest && expected.awaited.empty()) {
+            if (table != kSession) {
+                LinkTable& links = keys.Load(table);
+                for (const auto& [stationKey, stamp] : expected.pushed)
+                    if (LinkTable::Entry* link = links.Find(stationKey))
+                        keys.Agree(table, *link, m_stampPool.Text(stamp));
+            }
+            expected.pushed.clear();
+            ++unchanged;
+            continue;
+        }
+        expected = Expectation{};
         if (table == kSession)
             PlanSessions(connection.station, report, plan);
         else
             PlanTable(connection.station, table, report, keys, plan);
+        connection.seen[index] = end;  // a plan pushes everything the station lacks
+        digests[table] = digest;
+        planned[table] = std::move(report);
     }
+    bool unheard = false;  // changes of tables not planned
+    for (const auto& [index, last] : m_lastChange)
+        unheard = unheard || last > connection.seen[index];
     std::size_t pushes = 0, requests = 0;
     for (const auto& entry : plan.pushes)
         pushes += entry.second.size();
     for (const auto& entry : plan.requests)
         requests += entry.second.size();
     m_log << "station \"" << Printable(connection.station) << "\": keys; pushing " << pushes
-          << " rows, asking for " << requests << "\n";
-    EmitPlan(id, connection.station, keys, plan, out);
+          << " rows, asking for " << requests;
+    if (unchanged != 0)
+        m_log << " (" << unchanged << " tables as expected)";
+    m_log << "\n";
+    Sent sent;
+    EmitPlan(id, connection.station, keys, plan, out, &sent);
+    // What the station will report next if it stores what was pushed (what it was asked
+    // for does not change there).
+    for (auto& [table, report] : planned) {
+        Expectation& expected = connection.expected[table];
+        const auto requested = plan.requests.find(table);
+        if (requested != plan.requests.end())
+            expected.awaited.insert(requested->second.begin(), requested->second.end());
+        expected.valid = true;
+        expected.digest = digests[table];
+        const auto pushed = sent.find(table);
+        if (pushed == sent.end())
+            continue;
+        for (const auto& [stationKey, stamp] : pushed->second)
+            expected.pushed[stationKey] = stamp;
+        for (const auto& [stationKey, stamp] : expected.pushed)
+            expected.digest += RowDigest(stationKey, m_stampPool.Text(stamp));
+        for (const auto& [stationKey, upd] : report.rows)
+            if (expected.pushed.count(stationKey) != 0)
+                expected.digest -= RowDigest(stationKey, upd);
+    }
+    // A report brings the station every change of the centre: those of the tables not
+    // planned are pushed as they are to stations online; a row new to the station needs
+    // a plan of its table, made from the report this asks for.
+    if (unheard && !PushNews(id, connection, out))
+        out.push_back({id, Encode({{"target", "get_keys"}}, {})});
 }
 
 void SyncServerCore::PlanTable(const std::string& station, const std::string& table,
@@ -413,7 +612,7 @@ void SyncServerCore::PlanTable(const std::string& station, const std::string& ta
             }
             // A stamp the centre once held is an older copy (a restored backup, say), not
             // a change; only an unknown stamp is the station's own change.
-            const bool changedHere = upd != keys.Agreed(*link) && !m_store.KnownStamp(table, link->serverKey, upd);
+            const bool changedHere = upd != keys.Agreed(*link) && !m_store.KnownStamp(table, link->serverKey, std::string(upd));
             if (changedHere)
                 requests.push_back(stationKey);
             else
@@ -426,8 +625,8 @@ void SyncServerCore::PlanTable(const std::string& station, const std::string& ta
         // the centre when the key is taken there.
         const auto same = current.find(stationKey);
         if (same != current.end() && !same->second.empty() && !keys.ServerLinked(table, stationKey) &&
-            (upd == same->second || m_store.KnownStamp(table, stationKey, upd))) {
-            keys.Link(table, {stationKey, stationKey, upd});
+            (upd == same->second || m_store.KnownStamp(table, stationKey, std::string(upd)))) {
+            keys.Link(table, {stationKey, stationKey, std::string(upd)});
             if (upd != same->second)
                 pushes.emplace_back(stationKey, stationKey);
             continue;
@@ -445,7 +644,7 @@ void SyncServerCore::PlanTable(const std::string& station, const std::string& ta
         const long long serverKey =
             same == current.end() ? stationKey : (current.empty() ? 1 : current.rbegin()->first + 1);
         current[serverKey] = std::string();
-        m_transit[table][serverKey] = upd;
+        m_transit[table][serverKey] = std::string(upd);
         m_store.WriteRow(table, serverKey, StoredRow{});
         m_rows[table].erase(serverKey);
         keys.Link(table, {stationKey, serverKey, std::string()});
@@ -511,11 +710,11 @@ Frame SyncServerCore::Encode(const Row& header, const Rows& rows) const {
 }
 
 void SyncServerCore::EmitPlan(int id, const std::string& station, StationKeys& keys, const Plan& plan,
-                              std::vector<Outgoing>& out) {
+                              std::vector<Outgoing>& out, Sent* sent) {
     for (const std::string& table : syncdata::Tables()) {
         const auto pushes = plan.pushes.find(table);
         if (pushes != plan.pushes.end() && !pushes->second.empty())
-            EmitPushes(id, table, pushes->second, keys, station, out);
+            EmitPushes(id, table, pushes->second, keys, station, out, sent == nullptr ? nullptr : &(*sent)[table]);
     }
     for (const std::string& table : syncdata::Tables()) {
         const auto requests = plan.requests.find(table);
@@ -536,39 +735,63 @@ void SyncServerCore::EmitPlan(int id, const std::string& station, StationKeys& k
 void SyncServerCore::EmitPushes(int id, const std::string& table,
                                 const std::vector<std::pair<long long, long long>>& pushes,
                                 StationKeys& keys, const std::string& station,
-                                std::vector<Outgoing>& out) {
+                                std::vector<Outgoing>& out,
+                                std::vector<std::pair<long long, std::uint32_t>>* sent) {
     const KeyMapper toStation = [&keys](const std::string& target, long long key) -> std::optional<long long> {
         return keys.StationKeyOf(target, key);
     };
     const std::map<long long, std::string>& current = m_stamps[table];
-    Rows batch;
-    std::vector<std::string> documents;
+    // A row of a batch: what makes it differ between stations (its keys, its references
+    // and its file name as the station knows them) beside the centre's row.
+    struct Item {
+        const StoredRow* stored;
+        long long stationKey;
+        Row keyFields;
+        std::string document;
+    };
+    std::vector<Item> batch;
     std::size_t batchBytes = 0;
     const auto flush = [&]() {
         if (batch.empty())
             return;
+        // The centre's row is fixed by its key and stamp, so the batch is known by those
+        // and the fields that follow the station's keys.
         std::string identity = table;
-        for (std::size_t i = 0; i < batch.size(); ++i)
-            identity += IdentityText(batch[i]) + '\n' + documents[i] + '\n';
+        for (const Item& item : batch) {
+            identity += '\n' + std::to_string(item.stationKey) + ' ' + item.stored->upd + ' ';
+            identity += IdentityText(item.keyFields) + ' ' + item.document;
+        }
         identity = Digest(identity);
         Frame frame = m_frames.Find(identity);
         if (frame == nullptr) {
-            for (std::size_t i = 0; i < batch.size(); ++i) {
+            Rows rows;
+            for (const Item& item : batch) {
+                Row row = item.stored->fields;
+                for (const std::string& name : KeyFields(table))
+                    row.erase(name);
+                for (const auto& field : item.keyFields)
+                    row[field.first] = field.second;
+                row["key"] = std::to_string(item.stationKey);
+                row["upd"] = item.stored->upd;
                 std::string bytes;
-                if (!documents[i].empty() && m_store.LoadDocument(documents[i], bytes))
-                    batch[i]["file_content"] = text::HexEncode(
-                        reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+                if (!item.document.empty() && m_store.LoadDocument(item.document, bytes))
+                    row["file_content"] = text::HexEncode(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                          bytes.size());
+                rows.push_back(std::move(row));
             }
-            frame = Encode({{"target", "set_entity"}, {"tname", table}}, batch);
+            frame = Encode({{"target", "set_entity"}, {"tname", table}}, rows);
             if (frame == nullptr)
                 m_log << "station \"" << Printable(station) << "\": " << table
                       << " rows too large for one frame, not sent\n";
             m_frames.Keep(identity, frame);
         }
-        if (frame != nullptr)
+        if (frame != nullptr) {
             out.push_back({id, frame});
+            if (sent != nullptr)
+                for (const Item& item : batch)
+                    sent->emplace_back(item.stationKey, m_stampPool.Intern(item.stored->upd));
+        }
         batch.clear();
-        documents.clear();
         batchBytes = 0;
     };
     for (const auto& [serverKey, stationKey] : pushes) {
@@ -576,23 +799,25 @@ void SyncServerCore::EmitPushes(int id, const std::string& table,
         const StoredRow* stored = upd == current.end() || upd->second.empty() ? nullptr : CachedRow(table, serverKey);
         if (stored == nullptr)
             continue;
-        Row row = stored->fields;
-        row["key"] = std::to_string(stationKey);
-        row["upd"] = stored->upd;
+        Row keyFields;
+        for (const std::string& name : KeyFields(table)) {
+            const auto found = stored->fields.find(name);
+            if (found != stored->fields.end())
+                keyFields.insert(*found);
+        }
         // A row whose references the station cannot resolve yet waits for the next report.
-        if (!TranslateReferences(table, row, stationKey, toStation))
+        if (!TranslateReferences(table, keyFields, stationKey, toStation))
             continue;
         std::string document = stored->document;
         // Without its document a book row must not name a file: the station would empty it.
         if (table == kBook && document.empty())
-            row.erase("file");
-        if (table == kBook && Field(row, "file").empty())
+            keyFields.erase("file");
+        if (table == kBook && Field(keyFields, "file").empty())
             document.clear();
-        const std::size_t size = FieldsSize(row);
+        const std::size_t size = FieldsSize(stored->fields);
         if (!batch.empty() && (table == kBook || batch.size() >= kBatchRows || batchBytes + size > kBatchBytes))
             flush();
-        batch.push_back(std::move(row));
-        documents.push_back(document);
+        batch.push_back({stored, stationKey, std::move(keyFields), std::move(document)});
         batchBytes += size;
     }
     flush();
@@ -604,13 +829,13 @@ void SyncServerCore::OnSetEntity(int id, Connection& connection, const Row& head
     if (!syncdata::IsSyncTable(table))
         return;
     if (table == kSession) {
-        StoreSessions(connection.station, rows);
+        StoreSessions(connection.station, rows, connection.expected[table].awaited);
         return;
     }
     Plan plan;
     bool changed = false;
     StationKeys keys{m_store, connection.station, m_links[connection.station], m_stampPool, {}};
-    StoreContent(connection.station, table, rows, keys, plan, changed);
+    StoreContent(connection.station, table, rows, keys, plan, changed, connection.expected[table].awaited);
     EmitPlan(id, connection.station, keys, plan, out);
     if (changed)
         for (auto& [otherId, other] : m_connections)
@@ -619,7 +844,7 @@ void SyncServerCore::OnSetEntity(int id, Connection& connection, const Row& head
 }
 
 void SyncServerCore::StoreContent(const std::string& station, const std::string& table, const Rows& rows,
-                                  StationKeys& keys, Plan& plan, bool& changed) {
+                                  StationKeys& keys, Plan& plan, bool& changed, std::set<long long>& awaited) {
     const KeyMapper toServer = [&keys](const std::string& target, long long key) -> std::optional<long long> {
         const LinkTable::Entry* found = keys.Load(target).Find(key);
         if (found == nullptr)
@@ -642,6 +867,7 @@ void SyncServerCore::StoreContent(const std::string& station, const std::string&
         const std::string held = current[serverKey];
         if (upd == held) {
             keys.Agree(table, link, upd);
+            awaited.erase(stationKey);
             continue;
         }
         if (!held.empty() && m_store.KnownStamp(table, serverKey, upd))
@@ -667,6 +893,7 @@ void SyncServerCore::StoreContent(const std::string& station, const std::string&
                   << Printable(upd) << "); kept the " << conflict.kept << "'s version\n";
             if (!stationWins) {
                 plan.pushes[table].emplace_back(serverKey, stationKey);
+                awaited.erase(stationKey);
                 continue;
             }
         }
@@ -685,6 +912,8 @@ void SyncServerCore::StoreContent(const std::string& station, const std::string&
         current[serverKey] = upd;
         m_transit[table].erase(serverKey);
         keys.Agree(table, link, upd);
+        RecordChange(table, serverKey);
+        awaited.erase(stationKey);
         changed = true;
         ++stored;
     }
@@ -692,7 +921,7 @@ void SyncServerCore::StoreContent(const std::string& station, const std::string&
           << " " << table << " rows\n";
 }
 
-void SyncServerCore::StoreSessions(const std::string& station, const Rows& rows) {
+void SyncServerCore::StoreSessions(const std::string& station, const Rows& rows, std::set<long long>& awaited) {
     std::size_t stored = 0;
     for (const Row& row : rows) {
         StoredSession session;
@@ -702,6 +931,7 @@ void SyncServerCore::StoreSessions(const std::string& station, const Rows& rows)
         session.fields = row;
         session.fields.erase("key");
         m_store.WriteSession(session);
+        awaited.erase(session.key);
         ++stored;
     }
     m_log << "station \"" << Printable(station) << "\": stored " << stored << " of " << rows.size()

@@ -1,7 +1,7 @@
 // The synchronisation server without its sockets: it checks each message's station and
 // password, answers "keys" with the rows to push ("set_entity") and to fetch
-// ("get_entity"), stores what stations send, and tells online stations about changes
-// ("get_keys"). The policy is described in server/README.md.
+// ("get_entity"), stores what stations send, and pushes changes to the stations online
+// ("set_entity"). The policy is described in server/README.md.
 #pragma once
 
 #include "FailureThrottle.h"
@@ -16,6 +16,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -95,7 +96,8 @@ public:
     // One decoded message of a connection; what is to be sent, to it or to others.
     std::vector<Outgoing> Handle(int connection, const Row& header, const Rows& rows);
 
-    // "get_keys" for the online stations that have not yet been told of a change.
+    // The changes made at the centre since the online stations last heard of it, pushed to
+    // them ("set_entity"); "get_keys" to those that must report first (a row new to them).
     std::vector<Outgoing> NotifyOnline();
     // Whether NotifyOnline has anyone to tell.
     bool HasNews() const;
@@ -110,12 +112,28 @@ public:
     static constexpr long long kKeyGuard = 16;
 
 private:
+    // What a station's next report of one table will list if it holds exactly what it was
+    // sent: a report that matches needs no planning.
+    struct Expectation {
+        bool valid = false;
+        std::uint64_t digest = 0;  // see ReportDigest
+        // Rows pushed since the last report (station key -> stamp in the StampPool): the
+        // station agrees on them once it reports them.
+        std::map<long long, std::uint32_t> pushed;
+        // Rows asked for ("get_entity") and not yet received: until they are, a report is
+        // planned in full (and asks again).
+        std::set<long long> awaited;
+    };
     struct Connection {
         std::string address;
         std::string station;   // empty until a message passed the check
         std::string password;  // the password that passed, compared on every message
-        bool changed = false;  // the centre changed since this station last reported
-        bool asked = false;    // "get_keys" sent, report not yet received
+        bool changed = false;  // the centre changed since this station last heard of it
+        bool asked = false;    // pushed to or sent "get_keys", report not yet received
+        // By table (in syncdata::Tables()): the number of the first change of the centre
+        // (m_changes) that the station has not heard of.
+        std::vector<std::size_t> seen;
+        std::map<std::string, Expectation> expected;  // by table
     };
     struct Report;
     struct StationKeys;
@@ -128,13 +146,28 @@ private:
     void PlanTable(const std::string& station, const std::string& table, const Report& report,
                    StationKeys& keys, Plan& plan);
     void PlanSessions(const std::string& station, const Report& report, Plan& plan);
+    // `awaited` loses the station keys of the rows handled.
     void StoreContent(const std::string& station, const std::string& table, const Rows& rows,
-                      StationKeys& keys, Plan& plan, bool& changed);
-    void StoreSessions(const std::string& station, const Rows& rows);
+                      StationKeys& keys, Plan& plan, bool& changed, std::set<long long>& awaited);
+    void StoreSessions(const std::string& station, const Rows& rows, std::set<long long>& awaited);
+    using Sent = std::map<std::string, std::vector<std::pair<long long, std::uint32_t>>>;
     void EmitPlan(int id, const std::string& station, StationKeys& keys, const Plan& plan,
-                  std::vector<Outgoing>& out);
+                  std::vector<Outgoing>& out, Sent* sent = nullptr);
+    // Pushes rows (server key, station key); `sent` gets the station key and stamp of each
+    // row that went out.
     void EmitPushes(int id, const std::string& table, const std::vector<std::pair<long long, long long>>& pushes,
-                    StationKeys& keys, const std::string& station, std::vector<Outgoing>& out);
+                    StationKeys& keys, const std::string& station, std::vector<Outgoing>& out,
+                    std::vector<std::pair<long long, std::uint32_t>>* sent = nullptr);
+    // The changes of the centre that a station has not heard of, pushed to it; false when
+    // it must report first.
+    bool PushNews(int id, Connection& connection, std::vector<Outgoing>& out);
+    // An order-free digest of a report's rows (key and stamp), keyed with a secret of this
+    // server so that a station cannot make a different report look the same.
+    std::uint64_t RowDigest(long long key, std::string_view upd) const;
+    std::uint64_t ReportDigest(const Report& report) const;
+    void RecordChange(const std::string& table, long long serverKey);
+    // Drops the changes that every station online has heard of.
+    void ForgetChanges();
     Frame Encode(const Row& header, const Rows& rows) const;
     // The centre's row as stored, kept in memory once read: many stations receive it.
     const StoredRow* CachedRow(const std::string& table, long long key);
@@ -157,6 +190,18 @@ private:
     // Rows reserved for a station's row still on its way: the stamp it reported.
     std::map<std::string, std::map<long long, std::string>> m_transit;
     std::map<std::string, std::map<long long, StoredRow>> m_rows;  // see CachedRow
+    // Content rows changed at the centre (table, centre key), in order; the first entry is
+    // change number m_changesBase. Kept until every station online has heard of them.
+    struct Change {
+        std::size_t table = 0;  // in syncdata::Tables()
+        long long key = 0;
+        bool superseded = false;  // the same row changed again later
+    };
+    std::vector<Change> m_changes;
+    std::size_t m_changesBase = 0;
+    std::map<std::pair<std::size_t, long long>, std::size_t> m_changeIndex;  // latest change of a row
+    std::map<std::size_t, std::size_t> m_lastChange;  // by table: number of its latest change + 1
+    unsigned char m_digestKey[16] = {};
     // The links of the stations online, by station and table, read from the store once.
     std::map<std::string, std::map<std::string, LinkTable>> m_links;
     StampPool m_stampPool;

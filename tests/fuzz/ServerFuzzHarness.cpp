@@ -8,6 +8,8 @@
 #include <sodium.h>
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -35,8 +37,12 @@ Scratch& State() {
 std::string CheapHash(const std::string& password) {
     // The lowest cost libsodium allows: the fuzzer checks the password on every input.
     char out[crypto_pwhash_STRBYTES];
-    crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_MIN,
-                      crypto_pwhash_MEMLIMIT_MIN);
+    if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_MIN,
+                          crypto_pwhash_MEMLIMIT_MIN) != 0) {
+        // Without it no input passes the password check and the fuzzer would find nothing.
+        std::fprintf(stderr, "server fuzz harness: cannot hash the password (out of memory)\n");
+        std::abort();
+    }
     return out;
 }
 

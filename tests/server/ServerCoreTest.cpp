@@ -97,6 +97,26 @@ protected:
         ADD_FAILURE() << "the exchange did not end";
     }
 
+    // The messages the server sends on its own to one connection (see NotifyOnline).
+    std::vector<SimMessage> Notify(int connection) {
+        std::vector<SimMessage> messages;
+        for (const Outgoing& out : m_core->NotifyOnline()) {
+            if (out.connection != connection || out.frame == nullptr)
+                continue;
+            MessageCodec codec(buildkeys::kCodecKey);
+            codec.Append(out.frame->data(), long(out.frame->size()));
+            while (codec.Decode() == 1)
+                messages.push_back({codec.m_inHeader, codec.m_inRows});
+        }
+        return messages;
+    }
+    static std::vector<std::string> Targets(const std::vector<SimMessage>& messages) {
+        std::vector<std::string> targets;
+        for (const SimMessage& message : messages)
+            targets.push_back(message.Target());
+        return targets;
+    }
+
     std::filesystem::path m_folder;
     std::ostringstream m_log;
     std::unique_ptr<tarvilserver::SqliteSyncStore> m_store;
@@ -156,6 +176,66 @@ TEST_F(ServerCore, StampsAgreedWhileOnlineReachTheStoreWhenTheStationLeaves) {
     // A server that stops keeps what its stations online agreed on.
     m_core.reset();
     EXPECT_EQ(agreed("Станция Б"), stamp);
+}
+
+TEST_F(ServerCore, AStationOnlineReceivesAnEditWithoutReportingAndItsNextReportCostsNoPlan) {
+    auto a = BaseStation("Станция А");
+    auto b = BaseStation("Станция Б");
+    const int ca = m_core->Open("127.0.0.1");
+    const int cb = m_core->Open("127.0.0.1");
+    for (const auto& [connection, station] : {std::make_pair(ca, a.get()), std::make_pair(cb, b.get())}) {
+        Deliver(connection, station->SetName());
+        Settle(connection, *station, Deliver(connection, station->Keys()));
+    }
+    // A second report of the same rows: nothing to plan, nothing sent.
+    EXPECT_TRUE(Deliver(ca, a->Keys()).empty());
+
+    b->Update("question", 2, {{"body", "Исправлено на Б"}});
+    Settle(cb, *b, Deliver(cb, b->Keys()));
+    const std::vector<SimMessage> news = Notify(ca);
+    EXPECT_EQ(Targets(news), std::vector<std::string>{"set_entity"}) << m_log.str();
+    ASSERT_EQ(news.size(), 1u);
+    ASSERT_EQ(news[0].rows.size(), 1u) << "only the changed row";
+    EXPECT_EQ(Get(news[0].rows[0], "key"), "2");
+    for (const SimMessage& message : news)
+        EXPECT_TRUE(a->Receive(message).empty());
+    EXPECT_EQ(Get(a->m_tables["question"][2], "body"), "Исправлено на Б");
+
+    // A's report after storing it is the one expected: answered with nothing and without a
+    // plan, and A now agrees with the centre on the row's stamp.
+    m_log.str("");
+    EXPECT_TRUE(Deliver(ca, a->Keys()).empty());
+    EXPECT_NE(m_log.str().find("pushing 0 rows, asking for 0 (7 tables as expected)"), std::string::npos)
+        << m_log.str();
+    m_core->Close(ca);
+    std::string agreed;
+    for (const tarvilserver::StationLink& link : m_store->Links("Станция А", "question"))
+        if (link.stationKey == 2)
+            agreed = link.agreed;
+    EXPECT_EQ(agreed, Get(b->m_tables["question"][2], "upd"));
+}
+
+TEST_F(ServerCore, ARowNewToAStationOnlineIsAskedForByAReportFirst) {
+    auto a = BaseStation("Станция А");
+    auto b = BaseStation("Станция Б");
+    const int ca = m_core->Open("127.0.0.1");
+    const int cb = m_core->Open("127.0.0.1");
+    for (const auto& [connection, station] : {std::make_pair(ca, a.get()), std::make_pair(cb, b.get())}) {
+        Deliver(connection, station->SetName());
+        Settle(connection, *station, Deliver(connection, station->Keys()));
+    }
+    // A takes key 4 for a row of its own meanwhile; B's new question 4 must not land on it.
+    a->SetClock("20261214T110000.000");
+    a->Insert("question", {{"body", "Свой вопрос А"}, {"key_subj", "1"}});
+    b->Insert("question", {{"body", "Новый вопрос Б"}, {"key_subj", "1"}, {"arr_key_category", "1;"}});
+    Settle(cb, *b, Deliver(cb, b->Keys()));
+    const std::vector<SimMessage> news = Notify(ca);
+    EXPECT_EQ(Targets(news), std::vector<std::string>{"get_keys"}) << m_log.str();
+    Settle(ca, *a, Deliver(ca, a->Keys()));
+    EXPECT_EQ(Get(a->m_tables["question"][4], "body"), "Свой вопрос А");
+    const long long atA = a->Find("question", "body", "Новый вопрос Б");
+    EXPECT_NE(atA, 0) << m_log.str();
+    EXPECT_NE(atA, 4);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 
@@ -93,33 +94,56 @@ TEST_F(ServerSync, NewStationReceivesTheWholeBaseWithDocuments) {
     (void)book;
 }
 
-TEST_F(ServerSync, AnEditOnAReachesBWhileBIsOnline) {
-    auto a = NewStation("Станция А");
-    auto b = NewStation("Станция Б");
-    ASSERT_TRUE(Sync(*a));
-    StationSocket online(buildkeys::kCodecKey);
-    ASSERT_TRUE(online.Connect(m_server.Port()));
-    ASSERT_TRUE(Converse(*b, online));
-
-    a->Update("question", 3, {{"body", "Исправленный вопрос"}});
-    ASSERT_TRUE(Sync(*a));
-    // B does nothing but listen: the server tells it of the change.
-    ASSERT_TRUE(Converse(*b, online, 1500, 10000, false));
-    EXPECT_EQ(Get(b->m_tables["question"][3], "body"), "Исправленный вопрос") << m_server.Log();
-}
-
-TEST_F(ServerSync, ADeletionOnAVanishesFromBsLists) {
-    auto a = NewStation("Станция А");
-    auto b = NewStation("Станция Б");
-    ASSERT_TRUE(Sync(*a));
-    ASSERT_TRUE(Sync(*b));
-    a->Delete("question", 2);
-    a->Delete("subject", 2);
-    ASSERT_TRUE(Sync(*a));
-    ASSERT_TRUE(Sync(*b));
-    EXPECT_EQ(b->Live("question").count(2), 0u);
-    EXPECT_EQ(b->Live("subject").count(2), 0u);
-    EXPECT_EQ(b->Live("question").size(), 3u);
+TEST_F(ServerSync, AChangeOnAReachesB) {
+    struct Case {
+        const char* what;
+        bool online;  // B listens while A changes, else B connects afterwards
+        std::function<void(SimStation&)> change;
+        std::function<void(SimStation&)> check;
+    };
+    const Case cases[] = {
+        {"an edit, B online", true,
+         [](SimStation& a) { a.Update("question", 3, {{"body", "Исправленный вопрос"}}); },
+         [](SimStation& b) { EXPECT_EQ(Get(b.m_tables["question"][3], "body"), "Исправленный вопрос"); }},
+        {"a deletion, B reconnecting", false,
+         [](SimStation& a) {
+             a.Delete("question", 2);
+             a.Delete("subject", 2);
+         },
+         [](SimStation& b) {
+             EXPECT_EQ(b.Live("question").count(2), 0u);
+             EXPECT_EQ(b.Live("subject").count(2), 0u);
+             EXPECT_EQ(b.Live("question").size(), 3u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerProcess server;
+        for (const char* name : {"Станция А", "Станция Б"})
+            ASSERT_TRUE(server.AddStation(name, std::string("secret of ") + name));
+        ASSERT_TRUE(server.Start()) << server.Log();
+        const auto sync = [&server](SimStation& station) {
+            StationSocket socket(buildkeys::kCodecKey);
+            return socket.Connect(server.Port()) && Converse(station, socket, 400, 60000);
+        };
+        auto a = NewStation("Станция А");
+        auto b = NewStation("Станция Б");
+        ASSERT_TRUE(sync(*a));
+        StationSocket online(buildkeys::kCodecKey);
+        if (c.online) {
+            ASSERT_TRUE(online.Connect(server.Port()));
+            ASSERT_TRUE(Converse(*b, online));
+        } else {
+            ASSERT_TRUE(sync(*b));
+        }
+        c.change(*a);
+        ASSERT_TRUE(sync(*a));
+        // Online, B does nothing but listen: the server brings it the change.
+        ASSERT_TRUE(c.online ? Converse(*b, online, 1500, 10000, false) : sync(*b));
+        c.check(*b);
+        if (::testing::Test::HasFailure())
+            ADD_FAILURE() << server.Log();
+    }
 }
 
 TEST_F(ServerSync, SameKeysCreatedOfflineAtTwoStationsAreBothKeptWithTheirReferences) {
