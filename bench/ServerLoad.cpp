@@ -1,8 +1,13 @@
 // Load tool of the synchronisation server: many stations in one process, built from
 // the project's codec, against a real tarvil-server process on 127.0.0.1.
 //
-//   server_load --server PATH steady [--stations 100,300,1000] [--questions 5000] [--documents-mb 20]
-//   server_load --server PATH new [--stations 50] [--questions 5000] [--documents-mb 20]
+//   server_load --server PATH steady [--stations 100,300,1000] [--questions 5000] [--documents-mb 20] [--pin]
+//   server_load --server PATH new [--stations 50] [--questions 5000] [--documents-mb 20] [--pin]
+//
+// --pin runs the server on CPU 0 and the stations on CPU 1, so that the stations' own work
+// (a real station does it on its own machine) does not take the server's time. The
+// server's CPU time is its threads' run time (/proc, per phase) and, in total, the
+// getrusage figures of the process when it ends.
 //
 // The stations behave as the program does: "keys" 200 ms after connecting and after a
 // "get_keys", 100 ms after each stored "set_entity" (one timer, restarted), answers to
@@ -29,6 +34,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sodium.h>
 #include <sqlite3.h>
@@ -320,14 +326,15 @@ public:
 
 private:
     // Whether a row is one of the expected state; a book's document must have come whole
-    // (`held`: a row of the station's own, whose document is on its disk).
-    bool Matches(const std::string& table, const Row& row, bool held) const {
+    // (`held`: a row of the station's own, whose document is on its disk; otherwise
+    // `contentSize` is the length of the "file_content" that came with it).
+    bool Matches(const std::string& table, const Row& row, bool held, std::size_t contentSize = 0) const {
         if (m_expected == nullptr)
             return false;
         const auto found = m_expected->stamps.find(StampId(table, Get(row, "upd")));
         if (found == m_expected->stamps.end())
             return false;
-        return held || found->second == 0 || Get(row, "file_content").size() == 2 * found->second;
+        return held || found->second == 0 || contentSize == 2 * found->second;
     }
     void Put(const std::string& table, long long key, Row row) {
         row.erase("file_content");
@@ -337,23 +344,28 @@ private:
     // As the program stores them: an update sets the fields that arrive.
     void Store(const std::string& table, const Row& row) {
         const long long key = std::atoll(Get(row, "key").c_str());
-        Row merged = Lookup(table, key);
+        auto& own = m_own[table];
+        auto held = own.find(key);
+        if (held == own.end())
+            held = own.emplace(key, Lookup(table, key)).first;
+        Row& merged = held->second;
         if (Matches(table, merged, true))
             --m_matched;
         for (const auto& field : row)
             if (field.first != "key" && field.first != "file_content")
                 merged[field.first] = field.second;
-        Row arrived = merged;
-        if (row.count("file_content"))
-            arrived["file_content"] = Get(row, "file_content");
-        if (Matches(table, arrived, false))
+        const auto content = row.find("file_content");
+        if (Matches(table, merged, false, content == row.end() ? 0 : content->second.size()))
             ++m_matched;
-        Put(table, key, std::move(merged));
+        m_dirty.insert(table);
     }
     void Send(Row header, const Rows& rows) {
         header["auth_name"] = m_name;
         header["auth_password"] = "load";
         const std::vector<unsigned char> frame = m_codec.Encode(header, rows);
+        SendBytes(frame);
+    }
+    void SendBytes(const std::vector<unsigned char>& frame) {
         m_out.insert(m_out.end(), frame.begin(), frame.end());
         OnWritable();
     }
@@ -363,17 +375,30 @@ private:
         for (const std::string& table : syncdata::Tables()) {
             auto& cached = m_report[table];
             if (m_dirty.count(table)) {
-                std::map<long long, std::string> stamps;
-                if (m_base.tables.count(table))
-                    for (const auto& [key, row] : m_base.tables.at(table))
-                        stamps[key] = Get(row, "upd");
-                for (const auto& [key, row] : m_own[table])
-                    stamps[key] = Get(row, "upd");
+                // The base's rows and the station's own, both in key order, merged.
+                static const std::map<long long, Row> none;
+                const auto base = m_base.tables.find(table);
+                const std::map<long long, Row>& baseRows = base == m_base.tables.end() ? none : base->second;
+                const std::map<long long, Row>& ownRows = m_own[table];
                 cached = {};
-                for (const auto& [key, upd] : stamps) {
-                    cached.first += (cached.first.empty() ? "" : ";") + std::to_string(key);
-                    cached.second += (cached.second.empty() ? "" : ";") + upd;
+                const auto append = [&cached](long long key, const Row& row) {
+                    if (!cached.first.empty()) {
+                        cached.first += ';';
+                        cached.second += ';';
+                    }
+                    cached.first += std::to_string(key);
+                    cached.second += Get(row, "upd");
+                };
+                auto b = baseRows.begin();
+                for (auto o = ownRows.begin(); o != ownRows.end(); ++o) {
+                    for (; b != baseRows.end() && b->first < o->first; ++b)
+                        append(b->first, b->second);
+                    if (b != baseRows.end() && b->first == o->first)
+                        ++b;
+                    append(o->first, o->second);
                 }
+                for (; b != baseRows.end(); ++b)
+                    append(b->first, b->second);
                 m_hasOwnReport.insert(table);
             }
             const auto& texts = m_hasOwnReport.count(table) ? cached : m_baseReport.tables.at(table);
@@ -541,7 +566,28 @@ struct ServerRun {
     int pid = -1;
     int port = 0;
     fs::path folder;
+    double totalCpu = 0;  // getrusage of the process, known once it has ended
 };
+
+// With --pin the server runs on one core and the stations on another, so that neither
+// takes the other's time (other programs on the machine still may: see the load average).
+struct Cores {
+    bool pinned = false;
+    int server = 0, stations = 1;
+    std::string Describe() const {
+        return pinned ? "server on CPU " + std::to_string(server) + ", stations on CPU " + std::to_string(stations)
+                      : "server and stations share every core";
+    }
+};
+Cores g_cores;
+
+void PinTo(int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    if (sched_setaffinity(0, sizeof set, &set) != 0)
+        std::perror("sched_setaffinity");
+}
 
 long PeakKilobytes(int pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -560,8 +606,10 @@ ServerRun StartServer(const std::string& program, const std::vector<std::string>
     run.folder = root;
     // The lowest Argon2id cost: the tool measures synchronisation, not password checks.
     char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(hash, "load", 4, crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN) != 0)
+    if (crypto_pwhash_str(hash, "load", 4, crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN) != 0) {
+        std::cerr << "server_load: cannot hash the stations' password (out of memory)\n";
         std::exit(2);
+    }
     std::ofstream config(run.folder / "server.conf");
     config << "listen = 127.0.0.1\nport = 0\ndata = data\n";
     for (const std::string& name : stations)
@@ -569,6 +617,8 @@ ServerRun StartServer(const std::string& program, const std::vector<std::string>
     config.close();
     run.pid = ::fork();
     if (run.pid == 0) {
+        if (g_cores.pinned)
+            PinTo(g_cores.server);
         std::freopen((run.folder / "server.log").c_str(), "w", stderr);
         ::execl(program.c_str(), program.c_str(), "--config", (run.folder / "server.conf").c_str(),
                 static_cast<char*>(nullptr));
@@ -592,7 +642,10 @@ ServerRun StartServer(const std::string& program, const std::vector<std::string>
 void StopServer(ServerRun& run, bool keep = false) {
     ::kill(run.pid, SIGTERM);
     int status = 0;
-    ::waitpid(run.pid, &status, 0);
+    rusage usage{};
+    ::wait4(run.pid, &status, 0, &usage);
+    run.totalCpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     std::error_code ec;
     if (!keep)
         fs::remove_all(run.folder, ec);
@@ -624,6 +677,22 @@ StoreCheck ReadStore(const ServerRun& run) {
     sqlite3_finalize(query);
     sqlite3_close(db);
     return check;
+}
+
+// Stations of these names, each holding `base`.
+std::vector<std::unique_ptr<Station>> MakeStations(const std::vector<std::string>& names, const Content& base,
+                                                   const BaseReport& report) {
+    std::vector<std::unique_ptr<Station>> stations;
+    for (const std::string& name : names)
+        stations.push_back(std::make_unique<Station>(name, base, report));
+    return stations;
+}
+
+std::vector<Station*> Pointers(const std::vector<std::unique_ptr<Station>>& stations, std::size_t count) {
+    std::vector<Station*> pointers;
+    for (std::size_t i = 0; i < std::min(count, stations.size()); ++i)
+        pointers.push_back(stations[i].get());
+    return pointers;
 }
 
 std::vector<std::string> Names(int count, const std::string& prefix) {
@@ -693,7 +762,8 @@ bool CheckStore(const ServerRun& server, const std::map<std::pair<std::string, l
 int Steady(const std::string& program, const std::vector<int>& counts, int questions, int documentsMb, int limit) {
     const Content centre = MakeContent(questions, documentsMb);
     const BaseReport centreReport = ReportOf(centre);
-    std::cout << "steady state: " << questions << " questions, " << documentsMb << " MB of documents\n";
+    std::cout << "steady state: " << questions << " questions, " << documentsMb << " MB of documents; "
+              << g_cores.Describe() << "\n";
     Uptime();
     std::cout << "stations  converged(s)  one station(s)  ratio  server CPU(s)  CPU/station(ms)  one station CPU(ms)"
                  "  reports/station  peak RSS(MB)  stations' CPU(s)\n";
@@ -707,19 +777,19 @@ int Steady(const std::string& program, const std::vector<int>& counts, int quest
         Station uploader("uploader", centre, centreReport);
         uploader.OweEverything();
         Run({&uploader}, server.port, server.pid, std::chrono::minutes(5), true);
-        std::vector<std::unique_ptr<Station>> stations;
-        for (int i = 0; i < count; ++i)
-            stations.push_back(std::make_unique<Station>(names[i], centre, centreReport));
-        stations.push_back(std::make_unique<Station>("alone", centre, centreReport));
-        for (int first = 0; first < int(stations.size()); first += 200) {
-            std::vector<Station*> group;
-            for (int i = first; i < std::min(int(stations.size()), first + 200); ++i)
-                group.push_back(stations[i].get());
-            Run(group, server.port, server.pid, std::chrono::minutes(5), true);
+        // The stations and the lone one, linked in groups; then the same names afresh.
+        std::vector<std::string> linked(names.begin(), names.begin() + count);
+        linked.push_back("alone");
+        {
+            const std::vector<std::unique_ptr<Station>> stations = MakeStations(linked, centre, centreReport);
+            const std::vector<Station*> all = Pointers(stations, stations.size());
+            for (std::size_t first = 0; first < all.size(); first += 200) {
+                const std::vector<Station*> group(all.begin() + first,
+                                                  all.begin() + std::min(all.size(), first + 200));
+                Run(group, server.port, server.pid, std::chrono::minutes(5), true);
+            }
         }
-        std::vector<std::unique_ptr<Station>> online;
-        for (int i = 0; i <= count; ++i)
-            online.push_back(std::make_unique<Station>(i < count ? names[i] : "alone", centre, centreReport));
+        const std::vector<std::unique_ptr<Station>> online = MakeStations(linked, centre, centreReport);
 
         // One station alone: its own changes, and the centre's reply.
         std::map<std::pair<std::string, long long>, Row> aloneEdits;
@@ -735,20 +805,16 @@ int Steady(const std::string& program, const std::vector<int>& counts, int quest
             OwnChanges(*online[i], i, questions, edits, centre);
         const Expected expected = ExpectedOf(centre, edits);
         const std::size_t baseMatches = BaseMatches(centre, expected);
-        std::vector<Station*> all;
-        for (int i = 0; i < count; ++i) {
-            online[i]->Expect(&expected, baseMatches);
-            all.push_back(online[i].get());
-        }
+        const std::vector<Station*> all = Pointers(online, std::size_t(count));
+        for (Station* station : all)
+            station->Expect(&expected, baseMatches);
         const RunResult many = Run(all, server.port, server.pid, std::chrono::seconds(limit));
         const long peak = PeakKilobytes(server.pid);
         bool extra = false;
         for (int i = 0; i < count; ++i)
             extra = extra || online[i]->Count("question") != std::size_t(questions);
         StopServer(server, true);
-        std::vector<std::string> sessionStations(names.begin(), names.begin() + count);
-        sessionStations.push_back("alone");
-        const bool stored = CheckStore(server, edits, sessionStations);
+        const bool stored = CheckStore(server, edits, linked);
         std::error_code ec;
         if (stored && many.converged && one.converged && !extra)
             fs::remove_all(server.folder, ec);
@@ -759,6 +825,8 @@ int Steady(const std::string& program, const std::vector<int>& counts, int quest
                     1000.0 * many.serverCpu / count, 1000.0 * one.serverCpu, double(many.reports) / count,
                     peak / 1024.0, many.toolCpu, Describe(many).c_str(), one.converged ? "" : " (one station NOT CONVERGED)",
                     extra ? " (extra question rows at a station)" : "");
+        std::printf("          server process: %.2f s CPU from start to end (getrusage), linking and the runs above\n",
+                    server.totalCpu);
         std::fflush(stdout);
         failures += (stored && many.converged && one.converged && !extra) ? 0 : 1;
     }
@@ -772,7 +840,8 @@ int NewStations(const std::string& program, int count, int questions, int docume
     const BaseReport centreReport = ReportOf(centre), suppliedReport = ReportOf(supplied);
     const Expected expected = ExpectedOf(centre, {});
     const std::size_t baseMatches = BaseMatches(supplied, expected);
-    std::cout << "new stations: " << questions << " questions, " << documentsMb << " MB of documents\n";
+    std::cout << "new stations: " << questions << " questions, " << documentsMb << " MB of documents; "
+              << g_cores.Describe() << "\n";
     Uptime();
     std::vector<std::string> names = Names(count, "new ");
     names.push_back("uploader");
@@ -786,13 +855,11 @@ int NewStations(const std::string& program, int count, int questions, int docume
     first.Expect(&expected, baseMatches);
     const RunResult one = Run({&first}, server.port, server.pid, std::chrono::seconds(limit));
 
-    std::vector<std::unique_ptr<Station>> stations;
-    std::vector<Station*> all;
-    for (int i = 0; i < count; ++i) {
-        stations.push_back(std::make_unique<Station>(names[i], supplied, suppliedReport));
-        stations.back()->Expect(&expected, baseMatches);
-        all.push_back(stations.back().get());
-    }
+    const std::vector<std::unique_ptr<Station>> stations =
+        MakeStations(std::vector<std::string>(names.begin(), names.begin() + count), supplied, suppliedReport);
+    const std::vector<Station*> all = Pointers(stations, stations.size());
+    for (Station* station : all)
+        station->Expect(&expected, baseMatches);
     const RunResult many = Run(all, server.port, server.pid, std::chrono::seconds(limit));
     bool extra = false;
     for (const auto& station : stations)
@@ -806,6 +873,7 @@ int NewStations(const std::string& program, int count, int questions, int docume
                 extra ? " (extra rows at a station)" : "");
     Uptime();
     StopServer(server);
+    std::printf("server process: %.2f s CPU from start to end (getrusage)\n", server.totalCpu);
     return many.converged && one.converged && !extra ? 0 : 1;
 }
 
@@ -832,12 +900,14 @@ int main(int argc, char** argv) {
             documentsMb = std::atoi(argv[++i]);
         else if (arg == "--limit" && i + 1 < argc)
             limit = std::atoi(argv[++i]);
+        else if (arg == "--pin")
+            g_cores.pinned = true;
         else
             mode = arg;
     }
     if (program.empty() || (mode != "steady" && mode != "new") || questions < 40) {
         std::cerr << "usage: server_load --server PATH steady|new [--stations N[,N...]] [--questions Q]"
-                     " [--documents-mb M] [--limit SECONDS]\n";
+                     " [--documents-mb M] [--limit SECONDS] [--pin]\n";
         return 2;
     }
     if (counts.empty())
@@ -856,6 +926,13 @@ int main(int argc, char** argv) {
                       << "\n";
             return 2;
         }
+    }
+    if (g_cores.pinned) {
+        if (std::thread::hardware_concurrency() < 2) {
+            std::cerr << "server_load: --pin needs two cores\n";
+            return 2;
+        }
+        PinTo(g_cores.stations);
     }
     if (mode == "steady")
         return Steady(program, counts, questions, documentsMb, limit);
