@@ -13,72 +13,58 @@ bool CarriesRows(const Row& header) {
 }  // namespace
 
 FrameDecoder::FrameDecoder(const std::string& key) : m_key(key) {
-    m_worker = std::thread([this] { Run(); });
+    m_worker.Start([this] { Run(); });
 }
 
-FrameDecoder::~FrameDecoder() {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
-    }
-    m_changed.notify_all();
-    m_worker.join();
-}
+FrameDecoder::~FrameDecoder() = default;
 
 void FrameDecoder::SetWake(std::function<void()> wake) {
-    std::lock_guard<std::mutex> lock(m_wakeMutex);
-    m_wake = std::move(wake);
-}
-
-void FrameDecoder::Wake() {
-    std::lock_guard<std::mutex> lock(m_wakeMutex);
-    if (m_wake)
-        m_wake();
+    m_worker.SetWake(std::move(wake));
 }
 
 void FrameDecoder::Append(const unsigned char* data, std::size_t count) {
     if (data == nullptr || count == 0)
         return;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_worker.Mutex());
         m_input.push_back(Chunk{std::vector<unsigned char>(data, data + count), false});
         m_pendingBytes += count;
     }
-    m_changed.notify_all();
+    m_worker.Notify();
 }
 
 void FrameDecoder::Reset() {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_worker.Mutex());
         m_input.push_back(Chunk{{}, true});
     }
-    m_changed.notify_all();
+    m_worker.Notify();
 }
 
 bool FrameDecoder::Take(Message& message) {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_worker.Mutex());
         if (m_ready.empty())
             return false;
         message = std::move(m_ready.front());
         m_ready.pop_front();
     }
-    m_changed.notify_all();  // room for the worker again
+    m_worker.Notify();  // room for the worker again
     return true;
 }
 
 bool FrameDecoder::WantsInput() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_worker.Mutex());
     return m_pendingBytes < kMaxPendingBytes && m_ready.size() < kMaxReadyMessages;
 }
 
 bool FrameDecoder::HasReady() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_worker.Mutex());
     return !m_ready.empty();
 }
 
 bool FrameDecoder::Idle() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_worker.Mutex());
     return m_input.empty() && !m_working && m_ready.empty();
 }
 
@@ -87,13 +73,13 @@ void FrameDecoder::Run() {
     // Searching is done in pieces of this many bytes, so that a stop is never kept
     // waiting by a long burst of damaged bytes.
     constexpr std::size_t kSearchBudget = 1u << 20;
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_worker.Mutex());
     bool decoding = false;  // the codec may hold more frames
     for (;;) {
-        m_changed.wait(lock, [&] {
-            return m_stop || (m_ready.size() < kMaxReadyMessages && (decoding || !m_input.empty()));
+        m_worker.Changed().wait(lock, [&] {
+            return m_worker.Stopping() || (m_ready.size() < kMaxReadyMessages && (decoding || !m_input.empty()));
         });
-        if (m_stop)
+        if (m_worker.Stopping())
             return;
         if (!decoding) {
             Chunk chunk = std::move(m_input.front());
@@ -131,7 +117,7 @@ void FrameDecoder::Run() {
         const bool wake = format > 0 || (format == 0 && m_input.empty());
         if (wake) {
             lock.unlock();
-            Wake();
+            m_worker.Wake();
             lock.lock();
         }
     }

@@ -8,14 +8,13 @@
 
 #include "engine/Row.h"
 
-#include <condition_variable>
+#include "network/WakingWorker.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 class FrameDecoder {
@@ -61,17 +60,11 @@ private:
         bool reset = false;
     };
     void Run();
-    void Wake();
 
     const std::string m_key;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
     std::deque<Chunk> m_input;
     std::size_t m_pendingBytes = 0;
     bool m_working = false;
     std::deque<Message> m_ready;
-    bool m_stop = false;
-    std::mutex m_wakeMutex;
-    std::function<void()> m_wake;
-    std::thread m_worker;
+    WakingWorker m_worker;  // last: stopped before the state above goes
 };

@@ -20,21 +20,13 @@ std::size_t ValueBytes(const Row& header, const Rows& rows, std::size_t enough) 
 }  // namespace
 
 OutgoingFrames::OutgoingFrames(const std::string& key) : m_key(key) {
-    m_worker = std::thread([this] { Run(); });
+    m_worker.Start([this] { Run(); });
 }
 
-OutgoingFrames::~OutgoingFrames() {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
-    }
-    m_changed.notify_all();
-    m_worker.join();
-}
+OutgoingFrames::~OutgoingFrames() = default;
 
 void OutgoingFrames::SetWake(std::function<void()> wake) {
-    std::lock_guard<std::mutex> lock(m_wakeMutex);
-    m_wake = std::move(wake);
+    m_worker.SetWake(std::move(wake));
 }
 
 std::vector<unsigned char> OutgoingFrames::Encode(const Row& header, const Rows& rows) const {
@@ -49,23 +41,23 @@ void OutgoingFrames::Queue(Row header, Rows rows, Completion complete) {
         slot->ready = true;
         if (slot->frame.empty())
             return;
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_worker.Mutex());
         m_queuedBytes += slot->frame.size();
         m_slots.push_back(std::move(slot));
         return;
     }
     const std::size_t estimate = ValueBytes(header, rows, static_cast<std::size_t>(-1));
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_worker.Mutex());
         m_slots.push_back(slot);
         m_jobs.push_back(Job{slot, std::move(header), std::move(rows), std::move(complete), estimate});
         m_encodingBytes += estimate;
     }
-    m_changed.notify_all();
+    m_worker.Notify();
 }
 
 bool OutgoingFrames::Flush(const Writer& write) {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_worker.Mutex());
     while (!m_slots.empty()) {
         const std::shared_ptr<Slot> slot = m_slots.front();
         if (!slot->ready)
@@ -92,7 +84,7 @@ bool OutgoingFrames::Flush(const Writer& write) {
 }
 
 void OutgoingFrames::Clear() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_worker.Mutex());
     m_slots.clear();
     m_jobs.clear();
     m_queuedBytes = 0;
@@ -100,20 +92,20 @@ void OutgoingFrames::Clear() {
 }
 
 bool OutgoingFrames::Empty() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_worker.Mutex());
     return m_slots.empty();
 }
 
 std::size_t OutgoingFrames::QueuedBytes() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_worker.Mutex());
     return m_queuedBytes + m_encodingBytes;
 }
 
 void OutgoingFrames::Run() {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_worker.Mutex());
     for (;;) {
-        m_changed.wait(lock, [&] { return m_stop || !m_jobs.empty(); });
-        if (m_stop)
+        m_worker.Changed().wait(lock, [&] { return m_worker.Stopping() || !m_jobs.empty(); });
+        if (m_worker.Stopping())
             return;
         Job job = std::move(m_jobs.front());
         m_jobs.pop_front();
@@ -135,11 +127,7 @@ void OutgoingFrames::Run() {
         job.slot->frame = std::move(frame);
         job.slot->ready = true;
         lock.unlock();
-        {
-            std::lock_guard<std::mutex> wakeLock(m_wakeMutex);
-            if (m_wake)
-                m_wake();
-        }
+        m_worker.Wake();
         lock.lock();
     }
 }

@@ -7,14 +7,13 @@
 
 #include "engine/Row.h"
 
-#include <condition_variable>
+#include "network/WakingWorker.h"
+
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 class OutgoingFrames {
@@ -68,14 +67,9 @@ private:
     std::vector<unsigned char> Encode(const Row& header, const Rows& rows) const;
 
     const std::string m_key;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
     std::deque<std::shared_ptr<Slot>> m_slots;
     std::deque<Job> m_jobs;
     std::size_t m_queuedBytes = 0;
     std::size_t m_encodingBytes = 0;  // values of the messages still being encoded
-    bool m_stop = false;
-    std::mutex m_wakeMutex;
-    std::function<void()> m_wake;
-    std::thread m_worker;
+    WakingWorker m_worker;  // last: stopped before the state above goes
 };
