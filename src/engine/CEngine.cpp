@@ -7,6 +7,7 @@
 #include "engine/DataFileFormat.h"
 #include "engine/FileIo.h"
 #include "engine/TextUtil.h"
+#include "engine/WalCheckpointer.h"
 #include "network/MessageCodec.h"
 #include "network/OutgoingFrames.h"
 
@@ -21,6 +22,7 @@
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -108,10 +110,30 @@ bool PassesIntegrityCheck(const wxString& path) {
     return sound;
 }
 
+// Files SQLite keeps beside a database: the rollback journal, the write-ahead log and
+// its index.
+const char* const kCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
+
+bool IsCompanionFile(const wxString& path) {
+    for (const char* suffix : kCompanionSuffixes)
+        if (path.EndsWith(suffix))
+            return true;
+    return false;
+}
+
 void RemoveWorkingFile(const wxString& path) {
     wxRemoveFile(path);
-    if (wxFileName::FileExists(path + "-journal"))
-        wxRemoveFile(path + "-journal");
+    for (const char* suffix : kCompanionSuffixes)
+        if (wxFileName::FileExists(path + suffix))
+            wxRemoveFile(path + suffix);
+}
+
+// When a working file was last changed: committed changes may still be in its log.
+double WorkingFileChanged(const wxString& path) {
+    double changed = platform::ModificationTime(path);
+    if (wxFileName::FileExists(path + "-wal"))
+        changed = std::max(changed, platform::ModificationTime(path + "-wal"));
+    return changed;
 }
 }  // namespace
 
@@ -151,7 +173,8 @@ CEngine::~CEngine() {
     wxArrayString keep;
     if (!m_tempFile.empty() && !WorkingFileIsSaved()) {
         keep.Add(m_tempFile);
-        keep.Add(m_tempFile + "-journal");
+        for (const char* suffix : kCompanionSuffixes)
+            keep.Add(m_tempFile + suffix);
     } else if (!m_tempFile.empty()) {
         wxFile wipe;
         if (wipe.Create(m_tempFile, true, wxS_IRUSR | wxS_IWUSR))
@@ -264,6 +287,7 @@ void CEngine::OpenDatabase() {
         FailWithMessage(_(L"Невозможно подключиться к базе"), m_parent);
     }
     sqlite3_busy_timeout(m_db, 500);
+    UseWriteAheadLog();
     ApplyDatabaseLimit();
     sqlite3_commit_hook(m_db, OnCommit, m_checkpoint.get());
     m_checkpoint->Start(m_db, platform::FileSystemPath(DataFilePath()), [](int code) {
@@ -292,9 +316,32 @@ void CEngine::OpenDatabase() {
     schemaupgrade::Upgrade(m_db, error);
 }
 
+void CEngine::UseWriteAheadLog() {
+    // A commit then waits for the disk once (the log is written in one piece and
+    // synced) instead of three times (journal, database, journal removed); committed
+    // changes are as safe as before. The log goes into the database file on a worker.
+    Rows rows;
+    Query("PRAGMA journal_mode = WAL;", rows);
+    if (rows.empty() || rows[0]["journal_mode"] != "wal")
+        return;
+    sqlite3_exec(m_db, "PRAGMA synchronous = FULL;", nullptr, nullptr, nullptr);
+    m_writeAheadLog = true;
+    if (!m_walCheckpointer)
+        m_walCheckpointer = std::make_unique<WalCheckpointer>();
+    m_walCheckpointer->Start(m_db, std::string(m_tempFile.utf8_str()));
+}
+
 void CEngine::CloseDatabase() {
     m_checkpoint->Stop();
+    if (m_walCheckpointer)
+        m_walCheckpointer->Stop();
     if (m_db != nullptr) {
+        // The file written into the data file is then an ordinary database again, whole
+        // in itself, as every build and tool expects it. That rewrites its header, which
+        // is no change of the data.
+        sqlite3_commit_hook(m_db, nullptr, nullptr);
+        sqlite3_exec(m_db, "PRAGMA journal_mode = DELETE;", nullptr, nullptr, nullptr);
+        m_writeAheadLog = false;
         sqlite3_close(m_db);
         m_db = nullptr;
     }
@@ -467,12 +514,12 @@ bool CEngine::RecoverDeadRuns() {
     double newestTime = 0;
     platform::FileLock newestLock;
     for (const wxString& path : platform::TempFiles("zq_")) {
-        if (path == m_tempFile || path.EndsWith("-journal"))
+        if (path == m_tempFile || IsCompanionFile(path))
             continue;
         platform::FileLock lock;
         if (!lock.Acquire(path) || !LooksLikeDatabase(path))
             continue;  // a running copy's file, or a copy of a library document
-        const double changed = platform::ModificationTime(path);
+        const double changed = WorkingFileChanged(path);
         if (changed <= dataFileTime || !PassesIntegrityCheck(path)) {
             RemoveWorkingFile(path);
             continue;

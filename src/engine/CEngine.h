@@ -25,6 +25,7 @@ class wxWindow;
 class MessageCodec;
 class OutgoingFrames;
 class DataFileCheckpoint;
+class WalCheckpointer;
 
 class CEngine {
 public:
@@ -59,6 +60,8 @@ public:
     bool RecoverDeadRuns();
     // Keeps the data file current while the database is open (see DataFileCheckpoint).
     DataFileCheckpoint& Checkpoint() { return *m_checkpoint; }
+    // True when commits go through a write-ahead log (see UseWriteAheadLog).
+    bool UsesWriteAheadLog() const { return m_writeAheadLog; }
     // True when the working file holds nothing that the data file lacks.
     bool WorkingFileIsSaved() const;
 
@@ -155,6 +158,8 @@ private:
     [[noreturn]] void FailWritingWorkingFile(int errorCode);
     // Lets the database grow only as far as the data file can hold.
     void ApplyDatabaseLimit();
+    // Commits through a write-ahead log, moved into the database file on a worker.
+    void UseWriteAheadLog();
     // The message for a statement refused with SQLITE_FULL: database at its limit, or
     // no room left in the temporary folder.
     wxString FullDatabaseMessage();
@@ -162,8 +167,10 @@ private:
 
     platform::FileLock m_tempFileLock;
     std::unique_ptr<DataFileCheckpoint> m_checkpoint;
+    std::unique_ptr<WalCheckpointer> m_walCheckpointer;
     bool m_finalSaveFailed = false;
     int m_messageBoxesShown = 0;
     bool m_recovered = false;
+    bool m_writeAheadLog = false;
     std::uint64_t m_databaseLimit = 0;
 };

@@ -185,6 +185,10 @@ int DataFileCheckpoint::SaveOnce() {
     unsigned char* owned = nullptr;
     if (image == nullptr && size > 0)
         image = owned = sqlite3_serialize(copy, "main", &size, 0);
+    // A copy of a database that commits through a write-ahead log says so in its
+    // header; the data file holds an ordinary database, whole in itself.
+    if (image != nullptr && size >= 100 && image[18] == 2 && image[19] == 2)
+        image[18] = image[19] = 1;
     int code = 0;
     if (image == nullptr && size > 0) {
         code = ENOMEM;
