@@ -5,13 +5,14 @@
 //   valid case;
 // - storing 2,000 one-row "set_entity" frames and one frame of 400,000 rows as the
 //   program does it (frames decoded on the worker, rows stored in slices on the
-//   program's thread), with the longest time one step held the program's thread
-//   ("max_hold_ms"), beside storing the same messages whole in one step each, as the
-//   handler did before it was sliced.
+//   program's thread, each slice with its commit), with the longest time one step held
+//   the program's thread ("max_hold_ms"; "max_own_hold_ms" without the time the thread
+//   waited for a processor on a loaded machine), beside storing the same messages whole in
+//   one step each, as the handler did before it was sliced.
 #include "BenchEnvironment.h"
 #include "engine/CEngine.h"
-#include "network/FrameDecoder.h"
 #include "network/MessageCodec.h"
+#include "network/MessageSlices.h"
 #include "network/SyncHandlers.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,78 +140,93 @@ double Millis(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-// As the program does it: the decoder's worker takes the frames out of the bytes, the
-// program's thread takes one message at a time and stores its rows in slices of 8 ms,
-// all rows of a slice in one transaction.
-void BM_StoreSliced(benchmark::State& state) {
-    if (!Database())
-        return state.SkipWithError("cannot open the database");
-    const std::vector<unsigned char>& input = Input(static_cast<int>(state.range(0)));
-    double longest = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
+// Both storing benchmarks: the database ready, the input chosen by the argument, and
+// the table emptied (untimed) before each run; the longest hold is reported.
+class StoreRun {
+public:
+    explicit StoreRun(benchmark::State& state) : m_state(state) {
+        if (!Database())
+            state.SkipWithError("cannot open the database");
+    }
+    ~StoreRun() {
+        m_state.counters["max_hold_ms"] = m_longest;
+        m_state.counters["max_own_hold_ms"] = m_longestOwn;
+        if (g_failures != 0)
+            m_state.SkipWithError("statements failed");
+    }
+    bool Ready() const { return Database(); }
+    const std::vector<unsigned char>& Bytes() const { return Input(static_cast<int>(m_state.range(0))); }
+    void EmptyTable() {
+        m_state.PauseTiming();
         benchenv::Exec("DELETE FROM category;");
-        state.ResumeTiming();
-        FrameDecoder decoder(kKey);
-        decoder.Append(input.data(), input.size());
-        std::unique_ptr<synchandlers::SetEntityStore> store;
-        while (true) {
-            const Clock::time_point start = Clock::now();
-            const Clock::time_point end = start + std::chrono::milliseconds(8);
-            bool storing = false;
-            bool idle = false;
-            while (Clock::now() < end) {
-                if (!store) {
-                    FrameDecoder::Message message;
-                    if (!decoder.Take(message)) {
-                        idle = decoder.Idle();
-                        break;
-                    }
-                    store = std::make_unique<synchandlers::SetEntityStore>(message.header,
-                                                                           std::move(message.rows));
-                }
-                if (!storing) {
-                    synchandlers::SetEntityStore::BeginStoring(CEngine::Get());
-                    storing = true;
-                }
-                if (store->StoreRows(end))
-                    store.reset();
-            }
-            if (storing)
-                synchandlers::SetEntityStore::EndStoring(CEngine::Get());
-            longest = std::max(longest, Millis(Clock::now() - start));
-            if (idle && !store)
-                break;
-            if (!storing)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));  // the decoder's turn
+        m_state.ResumeTiming();
+    }
+    // Marks the start of a step; Held gives its end.
+    void Begin() {
+        m_start = Clock::now();
+        m_startWait = ProcessorWaitMs();
+    }
+    void Held() {
+        const double wall = Millis(Clock::now() - m_start);
+        m_longest = std::max(m_longest, wall);
+        m_longestOwn = std::max(m_longestOwn, wall - (ProcessorWaitMs() - m_startWait));
+    }
+
+private:
+    // How long this thread has waited for a processor so far (Linux; 0 elsewhere): on a
+    // loaded machine that is part of a step's wall time that no code of ours causes.
+    static double ProcessorWaitMs() {
+        std::ifstream stat("/proc/thread-self/schedstat");
+        double running = 0, waiting = 0;
+        if (!(stat >> running >> waiting))
+            return 0;
+        return waiting / 1e6;
+    }
+
+    benchmark::State& m_state;
+    Clock::time_point m_start;
+    double m_startWait = 0;
+    double m_longest = 0;
+    double m_longestOwn = 0;
+};
+
+// As the program does it (MessageSlices, which the window runs on its timer): the
+// decoder's worker takes the frames out of the bytes, the program's thread handles one
+// message at a time and stores its rows in slices, each with its commit.
+void BM_StoreSliced(benchmark::State& state) {
+    StoreRun run(state);
+    if (!run.Ready())
+        return;
+    for (auto _ : state) {
+        run.EmptyTable();
+        MessageSlices slices({});
+        slices.Append(run.Bytes().data(), run.Bytes().size());
+        while (!slices.Idle()) {
+            run.Begin();
+            const bool more = slices.RunSlice();
+            run.Held();
+            if (!more)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));  // the workers' turn
         }
     }
-    state.counters["max_hold_ms"] = longest;
-    if (g_failures != 0)
-        state.SkipWithError("statements failed");
 }
 
 // The reference: every message decoded and stored whole, each in one step.
 void BM_StoreWhole(benchmark::State& state) {
-    if (!Database())
-        return state.SkipWithError("cannot open the database");
-    const std::vector<unsigned char>& input = Input(static_cast<int>(state.range(0)));
-    double longest = 0;
+    StoreRun run(state);
+    if (!run.Ready())
+        return;
     for (auto _ : state) {
-        state.PauseTiming();
-        benchenv::Exec("DELETE FROM category;");
-        state.ResumeTiming();
+        run.EmptyTable();
         MessageCodec codec(kKey);
-        codec.Append(input.data(), static_cast<long>(input.size()));
-        Clock::time_point start = Clock::now();
+        codec.Append(run.Bytes().data(), static_cast<long>(run.Bytes().size()));
+        run.Begin();
         while (codec.Decode() == 1) {
             synchandlers::StoreSetEntity(codec.m_inHeader, codec.m_inRows);
-            const Clock::time_point now = Clock::now();
-            longest = std::max(longest, Millis(now - start));
-            start = now;
+            run.Held();
+            run.Begin();
         }
     }
-    state.counters["max_hold_ms"] = longest;
 }
 
 }  // namespace

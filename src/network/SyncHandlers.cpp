@@ -2,11 +2,12 @@
 
 #include "engine/CEngine.h"
 #include "engine/TextUtil.h"
+#include "network/DocumentWriter.h"
 #include "network/SyncStatements.h"
 
 #include <sqlite3.h>
-#include <wx/log.h>
 
+#include <algorithm>
 #include <map>
 
 namespace synchandlers {
@@ -31,33 +32,58 @@ std::string Field(const Row& row, const char* name) {
 
 }  // namespace
 
-bool AnswerGetEntity(const Row& request, Row& answerHeader, Rows& answerRows,
-                     std::vector<DocumentToRead>* documents) {
-    const std::string table = Field(request, "tname");
+EntityAnswer::EntityAnswer(const Row& request) : m_table(Field(request, "tname")) {
     const std::string keys = Field(request, "keys");
-    if (keys.empty() || !syncdata::IsSyncTable(table))
+    if (!keys.empty() && syncdata::IsSyncTable(m_table))
+        m_keys = syncdata::EntityKeys(keys);
+}
+
+bool EntityAnswer::Gather(std::chrono::steady_clock::time_point end) {
+    while (m_next < m_keys.size()) {
+        const std::string query = syncdata::EntityQuery(m_table, m_keys, m_next, kKeysPerQuery);
+        m_next = std::min(m_keys.size(), m_next + kKeysPerQuery);
+        CEngine::Get().QueryEach(CEngine::FromUtf8(query), [this](Row& row) {
+            if (m_found.insert(row["key"]).second)
+                m_rows.push_back(std::move(row));
+        });
+        if (std::chrono::steady_clock::now() >= end)
+            break;
+    }
+    return m_next >= m_keys.size();
+}
+
+bool EntityAnswer::Finish(Row& answerHeader, Rows& answerRows,
+                          std::vector<DocumentToRead>& documents) {
+    if (m_rows.empty())
         return false;
-    const std::string query = syncdata::EntityQuery(table, keys);
-    if (query.empty())
-        return false;
-    CEngine::Get().Query(CEngine::FromUtf8(query), answerRows);
-    if (answerRows.empty())
-        return false;
+    answerRows = std::move(m_rows);
     answerHeader.clear();
     answerHeader["target"] = "set_entity";
-    answerHeader["tname"] = table;
-    if (table == "book") {
-        std::vector<DocumentToRead> paths;
+    answerHeader["tname"] = m_table;
+    documents.clear();
+    if (m_table == "book") {
         for (std::size_t i = 0; i < answerRows.size(); ++i) {
             const wxString path = DocumentPath(answerRows[i]["file"]);
             if (!path.empty())
-                paths.push_back({i, path.utf8_string()});
+                documents.push_back({i, path.utf8_string()});
         }
-        if (documents != nullptr)
-            *documents = std::move(paths);
-        else
-            ReadDocuments(paths, answerRows);
     }
+    return true;
+}
+
+bool AnswerGetEntity(const Row& request, Row& answerHeader, Rows& answerRows,
+                     std::vector<DocumentToRead>* documents) {
+    EntityAnswer answer(request);
+    if (!answer.Accepted())
+        return false;
+    answer.Gather(std::chrono::steady_clock::time_point::max());
+    std::vector<DocumentToRead> paths;
+    if (!answer.Finish(answerHeader, answerRows, paths))
+        return false;
+    if (documents != nullptr)
+        *documents = std::move(paths);
+    else
+        ReadDocuments(paths, answerRows);
     return true;
 }
 
@@ -122,8 +148,9 @@ private:
     std::map<std::string, sqlite3_stmt*> m_cache;
 };
 
-SetEntityStore::SetEntityStore(const Row& header, Rows rows)
-    : m_engine(CEngine::Get()), m_table(Field(header, "tname")), m_rows(std::move(rows)) {
+SetEntityStore::SetEntityStore(const Row& header, Rows rows, DocumentWriter* writer)
+    : m_engine(CEngine::Get()), m_writer(writer), m_table(Field(header, "tname")),
+      m_rows(std::move(rows)), m_total(m_rows.size()) {
     m_accepted = syncdata::IsSyncTable(m_table);
     if (!m_accepted)
         return;
@@ -136,6 +163,15 @@ SetEntityStore::SetEntityStore(const Row& header, Rows rows)
 SetEntityStore::~SetEntityStore() = default;
 
 void SetEntityStore::BeginStoring(CEngine& engine) {
+    // Received rows are committed without waiting for the disk: a wait that takes tens
+    // to hundreds of milliseconds on a busy machine, on the window's thread. With the
+    // write-ahead log a power cut can then lose the last of them, never damage the
+    // database, and the server sends them again, since the station reports its keys
+    // and stamps at every connection. The program's own changes (examination records
+    // among them) are still committed with the log on disk, and so is every received
+    // row before them.
+    if (engine.UsesWriteAheadLog())
+        sqlite3_exec(engine.m_db, "PRAGMA synchronous = NORMAL;", nullptr, nullptr, nullptr);
     // Stamping is off only inside the transaction: a local change made between two
     // slices is stamped as usual.
     engine.Execute("BEGIN;");
@@ -145,6 +181,8 @@ void SetEntityStore::BeginStoring(CEngine& engine) {
 void SetEntityStore::EndStoring(CEngine& engine) {
     engine.Execute("REPLACE INTO sett(param, value) VALUES('trg', 'on');");
     engine.Execute("END;");
+    if (engine.UsesWriteAheadLog())
+        sqlite3_exec(engine.m_db, "PRAGMA synchronous = FULL;", nullptr, nullptr, nullptr);
 }
 
 bool SetEntityStore::StoreSlice(std::chrono::steady_clock::duration budget) {
@@ -172,14 +210,14 @@ bool SetEntityStore::StoreRows(std::chrono::steady_clock::time_point end) {
         // hold the thread as long as storing a slice of it.
         Row().swap(m_rows[m_next]);
         ++m_next;
-    } while (m_next < m_rows.size() && std::chrono::steady_clock::now() < end);
+    } while (m_next < m_total && std::chrono::steady_clock::now() < end);
     if (!Done())
         return false;
     Rows().swap(m_rows);
     return true;
 }
 
-void SetEntityStore::StoreRow(PreparedStatements& statements, const Row& row) {
+void SetEntityStore::StoreRow(PreparedStatements& statements, Row& row) {
     // A row that no statement can hold whole is left out, its document too.
     if (!syncdata::FitsInStatements(row))
         return;
@@ -198,10 +236,15 @@ void SetEntityStore::StoreRow(PreparedStatements& statements, const Row& row) {
         const wxString path = DocumentPath(Field(row, "file"));
         if (!path.empty()) {
             // A document that cannot be written (a name too long for the file system,
-            // say) leaves the previous file or none, without an error box of the
-            // toolkit's own.
-            wxLogNull quiet;
-            CEngine::WriteHexToFile(path, Field(row, "file_content"));
+            // say) leaves the previous file or none.
+            std::string hex;
+            const auto content = row.find("file_content");
+            if (content != row.end())
+                hex.swap(content->second);
+            if (m_writer != nullptr)
+                m_writer->Queue(platform::FileSystemPath(path), std::move(hex));
+            else
+                DocumentWriter::Write(platform::FileSystemPath(path), hex);
         }
     }
 }

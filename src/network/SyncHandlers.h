@@ -7,10 +7,12 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 class CEngine;
+class DocumentWriter;
 
 namespace synchandlers {
 
@@ -28,6 +30,30 @@ bool AnswerGetEntity(const Row& request, Row& answerHeader, Rows& answerRows,
                      std::vector<DocumentToRead>* documents = nullptr);
 void ReadDocuments(const std::vector<DocumentToRead>& documents, Rows& rows);
 
+// The same a few keys at a time, so that a request for thousands of rows never holds
+// the program's thread for long: Gather until it returns true, then Finish.
+class EntityAnswer {
+public:
+    explicit EntityAnswer(const Row& request);
+    // False when there is nothing to look up (no keys, or a table not synchronised).
+    bool Accepted() const { return !m_keys.empty(); }
+    // Looks up keys until `end` (at least one statement per call); true when done.
+    bool Gather(std::chrono::steady_clock::time_point end);
+    // The answer; false when no row was found (nothing is sent then). The documents of
+    // book rows are listed, to be read with ReadDocuments.
+    bool Finish(Row& answerHeader, Rows& answerRows, std::vector<DocumentToRead>& documents);
+
+    // Keys looked up by one statement.
+    static constexpr std::size_t kKeysPerQuery = 64;
+
+private:
+    std::string m_table;
+    std::vector<std::string> m_keys;
+    std::size_t m_next = 0;
+    Rows m_rows;
+    std::set<std::string> m_found;  // a key listed twice (or spelt two ways) answers once
+};
+
 // Stores the rows of a "set_entity" message (updating existing keys, inserting new
 // ones, writing library documents) a slice at a time, so that a large message never
 // holds the program's thread for long. Each slice is a transaction of its own with
@@ -36,7 +62,9 @@ void ReadDocuments(const std::vector<DocumentToRead>& documents, Rows& rows);
 // statement fails are counted and reported once, when the message is done.
 class SetEntityStore {
 public:
-    SetEntityStore(const Row& header, Rows rows);
+    // Library documents go to `writer` when one is given (the message is then done
+    // once the writer has none left), else they are written where the rows are stored.
+    SetEntityStore(const Row& header, Rows rows, DocumentWriter* writer = nullptr);
     ~SetEntityStore();
     SetEntityStore(const SetEntityStore&) = delete;
     SetEntityStore& operator=(const SetEntityStore&) = delete;
@@ -47,7 +75,7 @@ public:
     // transaction of its own; true when every row is stored. The call that ends shows
     // the report of failed rows, after its commit.
     bool StoreSlice(std::chrono::steady_clock::duration budget);
-    bool Done() const { return !m_accepted || m_next == m_rows.size(); }
+    bool Done() const { return !m_accepted || m_next == m_total; }
 
     // The same in pieces, for a caller that stores several messages in one transaction:
     // BeginStoring, StoreRows of each message in turn, EndStoring, and then the reports
@@ -62,11 +90,13 @@ public:
 
 private:
     class PreparedStatements;
-    void StoreRow(PreparedStatements& statements, const Row& row);
+    void StoreRow(PreparedStatements& statements, Row& row);
 
     CEngine& m_engine;
+    DocumentWriter* m_writer;
     std::string m_table;
-    Rows m_rows;
+    Rows m_rows;  // let go as they are stored
+    std::size_t m_total = 0;
     std::size_t m_next = 0;
     bool m_accepted = false;
     syncdata::Columns m_columns;

@@ -56,7 +56,7 @@ std::string UpdsQuery(const std::string& table) {
     return "SELECT group_concat(ifnull(upd, ''), ';') AS str FROM (SELECT upd FROM " + table + " ORDER BY key);";
 }
 
-std::string EntityQuery(const std::string& table, const std::string& keys) {
+std::vector<std::string> EntityKeys(const std::string& keys) {
     std::string list = keys;
     if (!list.empty() && list.back() == ';')
         list.pop_back();
@@ -67,12 +67,23 @@ std::string EntityQuery(const std::string& table, const std::string& keys) {
                                     return key.find('\0') != std::string::npos;
                                 }),
                  pieces.end());
-    if (pieces.empty())
+    return pieces;
+}
+
+std::string EntityQuery(const std::string& table, const std::vector<std::string>& keys,
+                        std::size_t first, std::size_t count) {
+    if (first >= keys.size() || count == 0)
         return {};
+    const std::size_t end = std::min(keys.size(), first + count);
     std::string sql = "SELECT * FROM " + table + " WHERE key IN(";
-    for (std::size_t i = 0; i < pieces.size(); ++i)
-        sql += (i ? ", " : "") + text::SqlLiteral(pieces[i]);
+    for (std::size_t i = first; i < end; ++i)
+        sql += (i > first ? ", " : "") + text::SqlLiteral(keys[i]);
     return sql + ");";
+}
+
+std::string EntityQuery(const std::string& table, const std::string& keys) {
+    const std::vector<std::string> pieces = EntityKeys(keys);
+    return EntityQuery(table, pieces, 0, pieces.size());
 }
 
 std::string BoundStatement::Text() const {

@@ -33,6 +33,10 @@ bool FitsInStatements(const Row& row);
 // "SELECT * FROM t WHERE key IN('1', '2');" for a "keys" text such as "1;2;";
 // keys holding a zero byte are left out; empty when there is no key.
 std::string EntityQuery(const std::string& table, const std::string& keys);
+// The same in parts: the keys of a "keys" text, and the query of some of them.
+std::vector<std::string> EntityKeys(const std::string& keys);
+std::string EntityQuery(const std::string& table, const std::vector<std::string>& keys,
+                        std::size_t first, std::size_t count);
 
 // A statement with "?" in place of its values, and the values in order.
 struct BoundStatement {
