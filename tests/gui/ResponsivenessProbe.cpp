@@ -1,8 +1,21 @@
 #include "ResponsivenessProbe.h"
 
+#include <cstdio>
+
+#ifdef __linux__
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace {
-long Millis(std::chrono::steady_clock::duration duration) {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
+long long Micros(std::chrono::steady_clock::duration duration) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
+}
+
+void NoteLongest(std::atomic<long>& longest, long long us) {
+    const long ms = static_cast<long>(us / 1000);
+    if (ms > longest)
+        longest = ms;
 }
 }  // namespace
 
@@ -11,6 +24,10 @@ ResponsivenessProbe::ResponsivenessProbe(wxWindow* parent)
     m_timer.SetOwner(this);
     Bind(wxEVT_TIMER, &ResponsivenessProbe::OnTick, this);
     m_button->Bind(wxEVT_BUTTON, &ResponsivenessProbe::OnClick, this);
+#ifdef __linux__
+    m_threadId = static_cast<long>(::syscall(SYS_gettid));
+#endif
+    m_seesWaits = m_threadId != 0 && ProcessorWaitUs() > 0;
 }
 
 ResponsivenessProbe::~ResponsivenessProbe() {
@@ -18,8 +35,26 @@ ResponsivenessProbe::~ResponsivenessProbe() {
     m_button->Destroy();
 }
 
+long long ResponsivenessProbe::ProcessorWaitUs() const {
+#ifdef __linux__
+    // Fields: time on a processor, time waiting for one (both ns), slices run.
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%ld/schedstat", m_threadId);
+    std::FILE* file = std::fopen(path, "r");
+    if (file == nullptr)
+        return 0;
+    unsigned long long running = 0, waiting = 0;
+    const int read = std::fscanf(file, "%llu %llu", &running, &waiting);
+    std::fclose(file);
+    return read == 2 ? static_cast<long long>(waiting / 1000) : 0;
+#else
+    return 0;
+#endif
+}
+
 void ResponsivenessProbe::Start() {
-    m_lastTick = Clock::now();
+    m_started = m_lastTick = Clock::now();
+    m_startWait = m_lastTickWait = ProcessorWaitUs();
     m_timer.Start(10);
     m_running = true;
     wxButton* button = m_button;
@@ -27,8 +62,10 @@ void ResponsivenessProbe::Start() {
         while (m_running) {
             auto* click = new wxCommandEvent(wxEVT_BUTTON, button->GetId());
             click->SetEventObject(button);
-            // The moment of posting travels with the click.
-            click->SetExtraLong(static_cast<long>(Millis(Clock::now().time_since_epoch())));
+            // When it was posted and how long the program's thread had waited for a
+            // processor by then, both in microseconds since the start.
+            click->SetExtraLong(static_cast<long>(Micros(Clock::now() - m_started)));
+            click->SetInt(static_cast<int>(ProcessorWaitUs() - m_startWait));
             wxQueueEvent(button, click);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -44,18 +81,21 @@ void ResponsivenessProbe::Stop() {
 
 void ResponsivenessProbe::OnTick(wxTimerEvent&) {
     const Clock::time_point now = Clock::now();
-    const long gap = Millis(now - m_lastTick);
+    const long long wait = ProcessorWaitUs();
+    const long long gap = Micros(now - m_lastTick);
+    NoteLongest(m_longestTickGap, gap);
+    NoteLongest(m_longestHeldTickGap, gap - (wait - m_lastTickWait));
     m_lastTick = now;
+    m_lastTickWait = wait;
     ++m_ticks;
-    if (gap > m_longestTickGap)
-        m_longestTickGap = gap;
 }
 
 void ResponsivenessProbe::OnClick(wxCommandEvent& event) {
     if (!m_running)
         return;
-    const long wait = Millis(Clock::now().time_since_epoch()) - event.GetExtraLong();
+    const long long wait = Micros(Clock::now() - m_started) - event.GetExtraLong();
+    const long long processorWait = ProcessorWaitUs() - m_startWait - event.GetInt();
+    NoteLongest(m_longestClickWait, wait);
+    NoteLongest(m_longestHeldClickWait, wait - processorWait);
     ++m_clicks;
-    if (wait > m_longestClickWait)
-        m_longestClickWait = wait;
 }

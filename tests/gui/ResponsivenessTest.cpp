@@ -26,31 +26,30 @@ void PutU32(unsigned char* out, std::uint32_t value) {
 
 class ResponsivenessTest : public NetworkTest {
 protected:
-    void ExpectAnswering(const ResponsivenessProbe& probe, bool bounded = true) {
-        std::cout << "longest tick gap " << probe.LongestTickGapMs() << " ms, longest click wait "
-                  << probe.LongestClickWaitMs() << " ms\n";
+    // The bound holds for the time the program held its thread (see ResponsivenessProbe):
+    // waits for a processor on a busy machine are shown beside it, not counted.
+    void ExpectAnswering(const ResponsivenessProbe& probe) {
+        std::cout << "longest tick gap " << probe.LongestTickGapMs() << " ms ("
+                  << probe.LongestHeldTickGapMs() << " ms held), longest click wait "
+                  << probe.LongestClickWaitMs() << " ms (" << probe.LongestHeldClickWaitMs()
+                  << " ms held)"
+                  << (probe.SeesProcessorWaits() ? "" : "; processor waits not measurable")
+                  << "\n";
         EXPECT_GT(probe.Ticks(), 5);
         EXPECT_GT(probe.Clicks(), 5);
-        if (!bounded)
-            return;
-        EXPECT_LT(probe.LongestTickGapMs(), kAnswerLimitMs);
-        EXPECT_LT(probe.LongestClickWaitMs(), kAnswerLimitMs);
+        EXPECT_LT(probe.LongestHeldTickGapMs(), kAnswerLimitMs);
+        EXPECT_LT(probe.LongestHeldClickWaitMs(), kAnswerLimitMs);
     }
 };
 
-// Storing commits once per slice, and on a loaded machine a commit (its writes to
-// disk) alone can take longer than the bound: the gaps of the storing tests are
-// shown, not checked.
-constexpr bool kStoringBounded = false;
-
-// 1,000 one-row "set_entity" frames in one stream: stored in order (the last frame for
+// 2,000 one-row "set_entity" frames in one stream: stored in order (the last frame for
 // a key wins), the window answering throughout.
 TEST_F(ResponsivenessTest, FloodOfSmallFrames) {
     ScriptedPeer peer;
     std::size_t seen = 0;
     ConnectTo(peer, seen);
     std::vector<unsigned char> flood;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         const auto frame = peer.Frame({{"target", "set_entity"}, {"tname", "category"}},
                                       {{{"key", std::to_string(1000 + i % 400)},
                                         {"name", "Категория " + std::to_string(i)},
@@ -71,17 +70,17 @@ TEST_F(ResponsivenessTest, FloodOfSmallFrames) {
         return false;
     }, 60000));
     probe.Stop();
-    ExpectAnswering(probe, kStoringBounded);
+    ExpectAnswering(probe);
     peer.FinishSending();
 
     EXPECT_EQ(Value("SELECT count(*) FROM category WHERE key BETWEEN 1000 AND 1399;"), "400");
-    EXPECT_EQ(Value("SELECT name FROM category WHERE key = 1000;"), "Категория 800");
-    EXPECT_EQ(Value("SELECT upd FROM category WHERE key = 1399;"), "S-799");
+    EXPECT_EQ(Value("SELECT name FROM category WHERE key = 1000;"), "Категория 1600");
+    EXPECT_EQ(Value("SELECT upd FROM category WHERE key = 1399;"), "S-1999");
     for (std::size_t i = seen; i < peer.m_received.size(); ++i) {
         if (peer.m_received[i].Target() != "set_entity")
             continue;
         ASSERT_EQ(peer.m_received[i].rows.size(), 1u);
-        EXPECT_EQ(peer.m_received[i].rows[0]["name"], "Категория 799");
+        EXPECT_EQ(peer.m_received[i].rows[0]["name"], "Категория 1999");
     }
     EXPECT_EQ(Value("SELECT value FROM sett WHERE param = 'trg';"), "on");
 }
@@ -108,7 +107,7 @@ TEST_F(ResponsivenessTest, OneHugeFrame) {
     peer.SendInBackground(std::move(frame));
     EXPECT_TRUE(WaitUntil(peer, [&] { return peer.m_received.size() > seen; }, 90000));
     probe.Stop();
-    ExpectAnswering(probe, kStoringBounded);
+    ExpectAnswering(probe);
 
     EXPECT_EQ(Value("SELECT count(*) FROM category WHERE key >= 10000;"), std::to_string(kRows));
     EXPECT_EQ(Value("SELECT name FROM category WHERE key = 109999;"), "Категория номер 99999");
