@@ -16,9 +16,14 @@ bool IsHashed(const std::string& stored);
 // True when a stored value lets someone log in at all: an empty (or NULL) one never does.
 bool HasPassword(const std::string& stored);
 
+// True when a hashed value asks for no more memory and passes than the station's own
+// hashes of its variant (one lane); false for anything else.
+bool CostWithinLimits(const std::string& stored);
+
 // Checks an entered password against a stored value (both as bytes): an empty stored value
 // matches nothing; a hashed one is verified as a hash; a plain one (kept by an earlier
-// writer) must equal the entered bytes exactly.
+// writer) must equal the entered bytes exactly. A hash whose cost is beyond the station's
+// (see CostWithinLimits) matches nothing: it is not even computed.
 bool Verify(const std::string& stored, const std::string& entered);
 
 }  // namespace password

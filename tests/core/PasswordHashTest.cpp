@@ -63,4 +63,43 @@ TEST(PasswordHash, StoredValuesAgainstTypedPasswords) {
     EXPECT_FALSE(password::HasPassword(""));
 }
 
+std::string HashWith(unsigned long long ops, std::size_t mem, int algorithm) {
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str_alg(out, "секрет", std::strlen("секрет"), ops, mem, algorithm) != 0)
+        return {};
+    return out;
+}
+
+// Operators come from the server with their hashes, and an Argon2 string names its own
+// cost: a hash dearer than the station's own matches no password, even the right one,
+// and is never computed (the last cases would take hours and terabytes).
+TEST(PasswordHash, HashesDearerThanTheStationsOwnMatchNothing) {
+    const int id = crypto_pwhash_ALG_ARGON2ID13, i = crypto_pwhash_ALG_ARGON2I13;
+    const unsigned long long idOps = crypto_pwhash_argon2id_OPSLIMIT_INTERACTIVE;
+    const std::size_t idMem = crypto_pwhash_argon2id_MEMLIMIT_INTERACTIVE;
+    const unsigned long long iOps = crypto_pwhash_argon2i_OPSLIMIT_INTERACTIVE;
+    const std::size_t iMem = crypto_pwhash_argon2i_MEMLIMIT_INTERACTIVE;
+    struct Case { const char* what; std::string stored; bool accepted; };
+    const Case cases[] = {
+        {"the station's own", password::Hash("секрет"), true},
+        {"cheaper", HashWith(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN, id), true},
+        {"Argon2i at its own cost", HashWith(iOps, iMem, i), true},
+        {"one pass more", HashWith(idOps + 1, idMem, id), false},
+        {"twice the memory", HashWith(idOps, idMem * 2, id), false},
+        {"Argon2i, one pass more", HashWith(iOps + 1, iMem, i), false},
+        {"4 TiB, 2^32-1 passes", "$argon2id$v=19$m=4294967295,t=4294967295,p=1$c2FsdHNhbHRzYWx0$"
+                                 "aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g", false},
+        {"many lanes", "$argon2id$v=19$m=65536,t=2,p=255$c2FsdHNhbHRzYWx0$aGFzaGhhc2g", false},
+        {"a cost hidden after another field",
+         "$argon2id$v=19$m=8,xt=1,t=4294967295,p=1$c2FsdHNhbHRzYWx0$aGFzaGhhc2g", false},
+        {"no version field, huge memory", "$argon2i$m=4294967295,t=1,p=1$c2FsdA$aGFzaA", false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.stored.empty()) << c.what;
+        EXPECT_EQ(password::CostWithinLimits(c.stored), c.accepted) << c.what;
+        EXPECT_EQ(password::Verify(c.stored, "секрет"), c.accepted) << c.what;
+        EXPECT_FALSE(password::Verify(c.stored, "чужой")) << c.what;
+    }
+}
+
 }  // namespace
