@@ -580,6 +580,7 @@ struct Cores {
     }
 };
 Cores g_cores;
+bool g_keep = false;  // --keep: the server's folder (its log and store) stays
 
 void PinTo(int cpu) {
     cpu_set_t set;
@@ -816,7 +817,7 @@ int Steady(const std::string& program, const std::vector<int>& counts, int quest
         StopServer(server, true);
         const bool stored = CheckStore(server, edits, linked);
         std::error_code ec;
-        if (stored && many.converged && one.converged && !extra)
+        if (stored && many.converged && one.converged && !extra && !g_keep)
             fs::remove_all(server.folder, ec);
         else
             std::cout << "  the server's folder is kept: " << server.folder << "\n";
@@ -872,7 +873,9 @@ int NewStations(const std::string& program, int count, int questions, int docume
                 many.serverCpu / count, one.serverCpu, PeakKilobytes(server.pid) / 1024.0, Describe(many).c_str(),
                 extra ? " (extra rows at a station)" : "");
     Uptime();
-    StopServer(server);
+    StopServer(server, g_keep);
+    if (g_keep)
+        std::cout << "the server's folder is kept: " << server.folder << "\n";
     std::printf("server process: %.2f s CPU from start to end (getrusage)\n", server.totalCpu);
     return many.converged && one.converged && !extra ? 0 : 1;
 }
@@ -902,12 +905,14 @@ int main(int argc, char** argv) {
             limit = std::atoi(argv[++i]);
         else if (arg == "--pin")
             g_cores.pinned = true;
+        else if (arg == "--keep")
+            g_keep = true;
         else
             mode = arg;
     }
     if (program.empty() || (mode != "steady" && mode != "new") || questions < 40) {
         std::cerr << "usage: server_load --server PATH steady|new [--stations N[,N...]] [--questions Q]"
-                     " [--documents-mb M] [--limit SECONDS] [--pin]\n";
+                     " [--documents-mb M] [--limit SECONDS] [--pin] [--keep]\n";
         return 2;
     }
     if (counts.empty())

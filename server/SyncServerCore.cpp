@@ -162,6 +162,10 @@ struct SyncServerCore::StationKeys {
         return index;
     }
     std::optional<long long> StationKeyOf(const std::string& table, long long serverKey) {
+        // Mostly a row has the same key at the station: no reverse index needed (a centre
+        // key is linked to one station key at most).
+        if (const LinkTable::Entry* same = Load(table).Find(serverKey); same != nullptr && same->serverKey == serverKey)
+            return serverKey;
         const auto& index = ServerIndex(table);
         const auto found = std::lower_bound(index.begin(), index.end(), std::make_pair(serverKey, LLONG_MIN));
         if (found == index.end() || found->first != serverKey)
@@ -437,11 +441,20 @@ void SyncServerCore::ForgetChanges() {
 }
 
 std::uint64_t SyncServerCore::RowDigest(long long key, std::string_view upd) const {
-    std::string text = std::to_string(key);
-    text += ';';
-    text.append(upd.data(), upd.size());
+    // The key's eight bytes, then the stamp; in place for stamps of usual length.
+    unsigned char shortText[96];
+    std::string longText;
+    unsigned char* text = shortText;
+    const std::size_t size = 8 + upd.size();
+    if (size > sizeof shortText) {
+        longText.resize(size);
+        text = reinterpret_cast<unsigned char*>(longText.data());
+    }
+    for (int i = 0; i < 8; ++i)
+        text[i] = static_cast<unsigned char>(static_cast<unsigned long long>(key) >> (8 * i));
+    std::copy(upd.begin(), upd.end(), text + 8);
     unsigned char digest[crypto_shorthash_BYTES];
-    crypto_shorthash(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size(), m_digestKey);
+    crypto_shorthash(digest, text, size, m_digestKey);
     std::uint64_t value = 0;
     for (const unsigned char byte : digest)
         value = value << 8 | byte;
@@ -579,8 +592,15 @@ void SyncServerCore::OnKeys(int id, Connection& connection, const Row& header, s
     // A report brings the station every change of the centre: those of the tables not
     // planned are pushed as they are to stations online; a row new to the station needs
     // a plan of its table, made from the report this asks for.
-    if (unheard && !PushNews(id, connection, out))
+    bool pushed = std::any_of(sent.begin(), sent.end(), [](const auto& entry) { return !entry.second.empty(); });
+    const std::size_t before = out.size();
+    if (unheard && !PushNews(id, connection, out)) {
         out.push_back({id, Encode({{"target", "get_keys"}}, {})});
+    }
+    pushed = pushed || out.size() > before;
+    // What was pushed brings another report; until it comes, news for the station waits
+    // (a report made between two pushes would not be the one expected).
+    connection.asked = pushed;
 }
 
 void SyncServerCore::PlanTable(const std::string& station, const std::string& table,
@@ -711,11 +731,9 @@ Frame SyncServerCore::Encode(const Row& header, const Rows& rows) const {
 
 void SyncServerCore::EmitPlan(int id, const std::string& station, StationKeys& keys, const Plan& plan,
                               std::vector<Outgoing>& out, Sent* sent) {
-    for (const std::string& table : syncdata::Tables()) {
-        const auto pushes = plan.pushes.find(table);
-        if (pushes != plan.pushes.end() && !pushes->second.empty())
-            EmitPushes(id, table, pushes->second, keys, station, out, sent == nullptr ? nullptr : &(*sent)[table]);
-    }
+    // Requests first: the station answers them at once, while what is pushed makes it
+    // report a moment later; so its answers come before that report, which then finds
+    // nothing awaited.
     for (const std::string& table : syncdata::Tables()) {
         const auto requests = plan.requests.find(table);
         if (requests == plan.requests.end())
@@ -729,6 +747,11 @@ void SyncServerCore::EmitPlan(int id, const std::string& station, StationKeys& k
                 text += std::to_string(list[i]) + ";";
             out.push_back({id, Encode({{"target", "get_entity"}, {"tname", table}, {"keys", text}}, {})});
         }
+    }
+    for (const std::string& table : syncdata::Tables()) {
+        const auto pushes = plan.pushes.find(table);
+        if (pushes != plan.pushes.end() && !pushes->second.empty())
+            EmitPushes(id, table, pushes->second, keys, station, out, sent == nullptr ? nullptr : &(*sent)[table]);
     }
 }
 
