@@ -238,4 +238,34 @@ TEST_F(ServerCore, ARowNewToAStationOnlineIsAskedForByAReportFirst) {
     EXPECT_NE(atA, 4);
 }
 
+TEST_F(ServerCore, AStationIsAskedBeforeItIsPushedToAndHearsOfMoreOnlyWithItsNextReport) {
+    auto a = BaseStation("Станция А");
+    auto b = BaseStation("Станция Б");
+    const int ca = m_core->Open("127.0.0.1");
+    const int cb = m_core->Open("127.0.0.1");
+    for (const auto& [connection, station] : {std::make_pair(ca, a.get()), std::make_pair(cb, b.get())}) {
+        Deliver(connection, station->SetName());
+        Settle(connection, *station, Deliver(connection, station->Keys()));
+    }
+    a->SetClock("20261214T110000.000");
+    a->Update("question", 1, {{"body", "Правка А"}});
+    b->Update("question", 2, {{"body", "Правка Б"}});
+    Settle(cb, *b, Deliver(cb, b->Keys()));
+
+    // A's row is asked for before B's is pushed: A answers at once and reports only after
+    // storing, so its answer is in before that report.
+    const std::vector<SimMessage> answer = Deliver(ca, a->Keys());
+    EXPECT_EQ(Targets(answer), (std::vector<std::string>{"get_entity", "set_entity"})) << m_log.str();
+
+    // A change made meanwhile waits for the report that the push brings.
+    b->Update("question", 3, {{"body", "Ещё правка Б"}});
+    Settle(cb, *b, Deliver(cb, b->Keys()));
+    EXPECT_TRUE(Notify(ca).empty()) << "pushed to A before its report";
+    Settle(ca, *a, answer);
+    EXPECT_EQ(Get(a->m_tables["question"][2], "body"), "Правка Б");
+    EXPECT_EQ(Get(a->m_tables["question"][3], "body"), "Ещё правка Б");
+    Settle(cb, *b, Deliver(cb, b->Keys()));
+    EXPECT_EQ(Get(b->m_tables["question"][1], "body"), "Правка А");
+}
+
 }  // namespace
