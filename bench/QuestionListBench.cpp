@@ -1,5 +1,5 @@
-// Opening and reloading the question list, with 200 and with 20,000 questions of which one
-// in ten has a picture of about 24 KB. Beside it, the same list read the plain way: every
+// Opening and reloading the question list, with 2,000, 20,000 and 200,000 questions of which
+// one in ten has a picture of about 24 KB. Beside it, the same list read the plain way: every
 // picture loaded and one category query per question. Run under a display (Xvfb).
 #include "content/DialogListQuestions.h"
 #include "content/QuestionListQuery.h"
@@ -28,8 +28,14 @@ std::string ReadText(const fs::path& path) {
     return text.str();
 }
 
-// A fresh working database with the schema, 8 categories, 12 themes and `count` questions.
+// A fresh working database with the schema, 8 categories, 12 themes and `count` questions,
+// made by SQLite itself in one statement (a statement per question, each converted to and
+// from the toolkit's strings, took longer than the list). Rebuilt only when the size changes,
+// since the benchmark library calls each benchmark more than once.
 void FillDatabase(int count) {
+    static int filled = -1;
+    if (filled == count)
+        return;
     CEngine& engine = CEngine::Get();
     engine.CloseDatabase();
     fs::resize_file(fs::path(engine.m_tempFile.fn_str().data()), 0);
@@ -40,18 +46,17 @@ void FillDatabase(int count) {
         engine.Execute(wxString::Format("INSERT INTO category(name) VALUES('Category %d');", i));
     for (int i = 1; i <= 12; ++i)
         engine.Execute(wxString::Format("INSERT INTO subject(name) VALUES('Theme %d');", i));
-    const std::string picture(48 * 1024, 'A');
-    for (int i = 0; i < count; ++i) {
-        const std::string statement =
-            "INSERT INTO question(body, body_theory, body_ans, arr_key_category, key_subj, "
-            "picture) VALUES('Question number " + std::to_string(i) +
-            " about the equipment of a rescue team and its use', 'Theory', "
-            "'$zqBeginAnswer$1right$zqBeginAnswer$0wrong$zqBeginAnswer$0other', '" +
-            std::to_string(1 + i % 8) + ";" + std::to_string(1 + (i + 3) % 8) + ";', '" +
-            std::to_string(1 + i % 12) + "', '" + (i % 10 == 0 ? picture : std::string()) + "');";
-        engine.Execute(wxString::FromUTF8(statement));
-    }
+    // Every tenth question has a picture of 48 KB of hexadecimal text.
+    engine.Execute(wxString::Format(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %d) "
+        "INSERT INTO question(body, body_theory, body_ans, arr_key_category, key_subj, picture) "
+        "SELECT 'Question number ' || i || ' about the equipment of a rescue team and its use', "
+        "'Theory', '$zqBeginAnswer$1right$zqBeginAnswer$0wrong$zqBeginAnswer$0other', "
+        "(1 + i %% 8) || ';' || (1 + (i + 3) %% 8) || ';', 1 + i %% 12, "
+        "CASE WHEN i %% 10 = 0 THEN replace(hex(zeroblob(24576)), '0', 'A') ELSE '' END FROM n;",
+        count - 1));
     engine.Execute("END;");
+    filled = count;
 }
 
 void OpenQuestionList(benchmark::State& state) {
@@ -110,10 +115,15 @@ void ReadQuestionsWithPicturesAndQueryPerQuestion(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK(OpenQuestionList)->Arg(200)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReloadQuestionList)->Arg(200)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadQuestionRecords)->Arg(200)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadQuestionsWithPicturesAndQueryPerQuestion)->Arg(200)->Arg(20000)->Unit(benchmark::kMillisecond);
+// Grouped by size, so that each base is built once.
+#define QUESTION_LIST_BENCHMARKS(count)                                                        \
+    BENCHMARK(OpenQuestionList)->Arg(count)->Unit(benchmark::kMillisecond);                    \
+    BENCHMARK(ReloadQuestionList)->Arg(count)->Unit(benchmark::kMillisecond);                  \
+    BENCHMARK(LoadQuestionRecords)->Arg(count)->Unit(benchmark::kMillisecond);                 \
+    BENCHMARK(ReadQuestionsWithPicturesAndQueryPerQuestion)->Arg(count)->Unit(benchmark::kMillisecond)
+QUESTION_LIST_BENCHMARKS(2000);
+QUESTION_LIST_BENCHMARKS(20000);
+QUESTION_LIST_BENCHMARKS(200000);
 
 class BenchApp : public wxApp {
 public:

@@ -40,14 +40,13 @@ void DialogListQuestions::DoReload() {
 wxString DialogListQuestions::CellText(long row, long column) const {
     if (row < 0 || static_cast<std::size_t>(row) >= m_records.size())
         return wxString();
-    const QuestionRecord& question = m_records[row];
     switch (column) {
     case 0:
-        return question.subj_name;
+        return m_records.SubjectName(row);
     case 1:
-        return question.categoryNames;
+        return m_records.CategoryNames(row);
     case 2:
-        return question.body;
+        return m_records.Body(row);
     default:
         return wxString();
     }
@@ -66,12 +65,17 @@ void DialogListQuestions::DoEdit() {
     const long index = SelectedIndex(m_records.size());
     if (index < 0)
         return;
+    const std::string key = m_records.Key(index);
     DialogAddEditQuestion editor(this, wxID_ANY, wxDefaultPosition, wxDefaultSize);
     editor.m_title = _(L"Редактирование вопроса");
     editor.m_isEdit = true;
-    editor.m_record = m_records[index];
-    editor.m_record.picture = questionlist::LoadPicture(*m_engine, m_records[index].key);
-    const std::string key = m_records[index].key;
+    // The list holds only what it shows; the editor gets the question as stored now. One
+    // that has gone meanwhile (deleted, or by the server) is not edited: the list shows
+    // what is left.
+    if (!questionlist::LoadQuestion(*m_engine, key, editor.m_record)) {
+        DoReload();
+        return;
+    }
     if (editor.ShowModal() != wxID_OK)
         return;
     DoReload();
@@ -79,7 +83,7 @@ void DialogListQuestions::DoEdit() {
     // The operator keeps his place in a long list: the edited question is selected again,
     // found by its key, since rows may have come or gone while the editor was open.
     for (std::size_t row = 0; row < m_records.size(); ++row) {
-        if (m_records[row].key != key)
+        if (m_records.Key(row) != key)
             continue;
         const long item = static_cast<long>(row);
         m_list->EnsureVisible(item);
@@ -96,7 +100,7 @@ void DialogListQuestions::DoDelete() {
     if (m_engine->ShowMessage(this, _(L"Вы уверены, что хотите удалить вопорс?"), _(L"Внимание"),
                               wxYES_NO | wxICON_QUESTION) != wxID_YES)
         return;
-    const std::string key = m_records[index].key;
+    const std::string key = m_records.Key(index);
     // The rows of this list are its records: the reload below takes the row away.
     m_engine->ExecuteFormatted(512, "DELETE FROM question WHERE key = '%s';",
                                CEngine::SqlEscape(key).c_str());

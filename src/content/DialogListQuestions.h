@@ -2,9 +2,7 @@
 #pragma once
 
 #include "content/DialogTemplateList.h"
-#include "testing/QuestionRecord.h"
-
-#include <vector>
+#include "content/QuestionListQuery.h"
 
 class CEngine;
 
@@ -20,7 +18,8 @@ public:
     void DoEdit() override;
 
     CEngine* m_engine = nullptr;
-    std::vector<QuestionRecord> m_records;
+    // One record per row, in row order.
+    questionlist::QuestionRows m_records;
 
 private:
     wxString CellText(long row, long column) const;

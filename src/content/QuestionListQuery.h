@@ -1,9 +1,15 @@
-// The questions as the question list shows them: theme name and category names
-// included, the picture text left out (the editor reads it for the one question edited).
+// The questions as the question list shows them. A base may hold hundreds of thousands of
+// questions, so the list keeps only what its three columns show, compactly: the texts stay
+// UTF-8 in one block until a row is drawn, and the theme and category names are kept once
+// for all the questions that share them. The editor reads the whole question it edits.
 #pragma once
 
 #include "testing/QuestionRecord.h"
 
+#include <wx/string.h>
+
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,11 +17,41 @@ class CEngine;
 
 namespace questionlist {
 
-// Reads every live question in key order. Category names are looked up in one query
-// (whatever their flag_deleted), ordered by category key and joined with ",".
-std::vector<QuestionRecord> Load(CEngine& engine);
+class QuestionRows {
+public:
+    std::size_t size() const { return m_rows.size(); }
+    bool empty() const { return m_rows.empty(); }
 
-// The stored picture text of one question.
-std::string LoadPicture(CEngine& engine, const std::string& key);
+    const std::string& Key(std::size_t row) const { return m_rows[row].key; }
+    // The theme's name ("Тема"), the category names joined with "," ("Категории") and the
+    // question's text ("Текст вопроса").
+    const wxString& SubjectName(std::size_t row) const;
+    const wxString& CategoryNames(std::size_t row) const;
+    wxString Body(std::size_t row) const;
+
+private:
+    friend QuestionRows Load(CEngine& engine);
+
+    struct Entry {
+        std::string key;
+        std::size_t bodyOffset = 0;
+        std::size_t bodyLength = 0;
+        std::uint32_t subject = 0;     // index into m_subjectNames
+        std::uint32_t categories = 0;  // index into m_categoryNames
+    };
+    std::vector<Entry> m_rows;
+    std::string m_bodies;  // the questions' texts, one after the other
+    std::vector<wxString> m_subjectNames;
+    std::vector<wxString> m_categoryNames;
+};
+
+// Reads every live question in key order. Category names are those of every category
+// (whatever its flag_deleted), ordered by category key and joined with ","; unknown keys
+// are left out.
+QuestionRows Load(CEngine& engine);
+
+// The whole live question with this key, as the editor takes it (picture included);
+// false when there is no such live question.
+bool LoadQuestion(CEngine& engine, const std::string& key, QuestionRecord& question);
 
 }  // namespace questionlist

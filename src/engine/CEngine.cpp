@@ -54,6 +54,11 @@ int PassRow(void* target, int columns, char** values, char** names) {
     return 0;
 }
 
+int PassColumns(void* target, int, char** values, char**) {
+    (*static_cast<const std::function<void(CEngine::ColumnValues)>*>(target))(values);
+    return 0;
+}
+
 // Every committed change of the working database is a change the data file lacks.
 int OnCommit(void* checkpoint) {
     static_cast<DataFileCheckpoint*>(checkpoint)->ChangeMade();
@@ -216,6 +221,18 @@ void CEngine::QueryEach(const wxString& statement, const std::function<void(Row&
     char* error = nullptr;
     const int rc = sqlite3_exec(m_db, statement.utf8_str(), PassRow,
                                 const_cast<std::function<void(Row&)>*>(&onRow), &error);
+    sqlite3_free(error);
+    if (rc != SQLITE_OK)
+        FailIntegrity(statement);
+}
+
+void CEngine::QueryColumns(const wxString& statement,
+                           const std::function<void(ColumnValues values)>& onRow) {
+    if (m_db == nullptr)
+        return;
+    char* error = nullptr;
+    const int rc = sqlite3_exec(m_db, statement.utf8_str(), PassColumns,
+                                const_cast<std::function<void(ColumnValues)>*>(&onRow), &error);
     sqlite3_free(error);
     if (rc != SQLITE_OK)
         FailIntegrity(statement);

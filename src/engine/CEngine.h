@@ -41,6 +41,11 @@ public:
     // The same, handing each row to `onRow` as it comes, in result order, so that a large
     // result is never held whole; `onRow` may take the row's texts over.
     void QueryEach(const wxString& statement, const std::function<void(Row& row)>& onRow);
+    // The same for results of many rows read by column position: `onRow` gets the row's
+    // values in the order selected (nullptr for NULL), valid only during the call. No
+    // row is copied, which matters for hundreds of thousands of rows.
+    using ColumnValues = const char* const*;
+    void QueryColumns(const wxString& statement, const std::function<void(ColumnValues values)>& onRow);
     int Execute(const wxString& statement);
     // The same for a statement held as UTF-8 bytes: they reach SQLite unchanged.
     int ExecuteUtf8(const std::string& statement);

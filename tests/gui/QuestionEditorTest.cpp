@@ -116,9 +116,64 @@ TEST_F(QuestionEditorTest, ListShowsThemeCategoriesAndText) {
     EXPECT_EQ(ListColumn(list, 1), (std::vector<wxString>{L"Аттестация,Обучение", L"Аттестация", ""}));
     EXPECT_EQ(ListColumn(list, 2).back(), "x");
     ASSERT_EQ(list.m_records.size(), 3u);
-    EXPECT_TRUE(list.m_records[0].picture.empty());
-    EXPECT_EQ(list.m_records[0].answers.size(), 3u);
-    EXPECT_EQ(list.m_records[0].answerState, -1);
+    // What the editor of the first row gets: the whole question as stored.
+    QuestionRecord first;
+    ASSERT_TRUE(questionlist::LoadQuestion(engine, list.m_records.Key(0), first));
+    EXPECT_TRUE(first.picture.empty());
+    EXPECT_EQ(first.answers.size(), 3u);
+    EXPECT_EQ(first.answerState, -1);
+    EXPECT_EQ(first.subj_name, "");
+    EXPECT_EQ(first.categoryNames, L"Аттестация,Обучение");
+}
+
+// The list holds only the texts it shows; the editor reads the question as it is stored
+// when it opens, and a question gone since the list was read is not edited.
+TEST_F(QuestionEditorTest, TheEditorGetsTheStoredQuestionAndAGoneOneIsNotEdited) {
+    CEngine& engine = CEngine::Get();
+    engine.Execute("INSERT INTO question(body, body_ans, arr_key_category, key_subj) VALUES("
+                   "'second', '$zqBeginAnswer$1a$zqBeginAnswer$0b', '1;', '1');");
+    DialogListQuestions list(nullptr);
+    const long rows = list.GetList()->GetItemCount();
+    ASSERT_GE(rows, 2);
+    engine.Execute(wxString::FromUTF8("UPDATE question SET body = 'changed' WHERE key = '" +
+                                      list.m_records.Key(0) + "';"));
+    SelectRow(list, 0);
+    wxTEST_DIALOG(list.DoEdit(),
+                  AnswerDialog<DialogAddEditQuestion>([](DialogAddEditQuestion* dialog) {
+                      EXPECT_EQ(Child<wxTextCtrl>(dialog, "ID_TEXTCTRL1")->GetValue(), "changed");
+                      return ClickButton(dialog, wxID_CANCEL);
+                  }));
+
+    const std::string gone = list.m_records.Key(rows - 1);
+    engine.Execute(wxString::FromUTF8("DELETE FROM question WHERE key = '" + gone + "';"));
+    SelectRow(list, rows - 1);
+    list.DoEdit();  // no editor: the list is read again instead
+    EXPECT_EQ(list.GetList()->GetItemCount(), rows - 1);
+    for (std::size_t row = 0; row < list.m_records.size(); ++row)
+        EXPECT_NE(list.m_records.Key(row), gone);
+}
+
+// Questions of one theme or one category list share their names in the list; questions
+// of other themes and lists in between keep their own, and a missing theme or list is empty.
+TEST_F(QuestionEditorTest, SharedThemeAndCategoryNamesStayWithTheirQuestions) {
+    CEngine& engine = CEngine::Get();
+    engine.Execute("DELETE FROM question;");
+    engine.Execute("INSERT INTO question(body, arr_key_category, key_subj) VALUES "
+                   "('a', '1;', '1'), ('b', '2;1;', '2'), ('c', '1;', '1'), ('d', NULL, NULL), "
+                   "('e', '2;1;', '2'), ('f', '', '77');");
+    DialogListQuestions list(nullptr);
+    EXPECT_EQ(ListColumn(list, 2), (std::vector<wxString>{"a", "b", "c", "d", "e", "f"}));
+    const wxString first = list.GetList()->GetCellText(0, 0);
+    const wxString second = list.GetList()->GetCellText(1, 0);
+    EXPECT_FALSE(first.empty());
+    EXPECT_FALSE(second.empty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(ListColumn(list, 0), (std::vector<wxString>{first, second, first, "", second, ""}));
+    const wxString one = list.GetList()->GetCellText(0, 1);
+    const wxString both = list.GetList()->GetCellText(1, 1);
+    EXPECT_FALSE(one.empty());
+    EXPECT_TRUE(both.StartsWith(one + ","));
+    EXPECT_EQ(ListColumn(list, 1), (std::vector<wxString>{one, both, one, "", both, ""}));
 }
 
 TEST_F(QuestionEditorTest, EditingKeepsThePlaceInALongListAndDropsDeadCategories) {
