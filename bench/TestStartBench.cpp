@@ -1,7 +1,7 @@
 // Start of a test: from PanelMainTest::InitTest() to the first question on screen, and
-// the peak memory it adds, on a base of 20,000 live questions (2,000 of them with
-// 100 KB pictures) beside the same exam on a base of 200 questions. Goal on the large
-// base: under 150 ms and under 50 MB added. Needs a display (run under xvfb-run).
+// the peak memory it adds, on bases of 2,000, 20,000 and 200,000 live questions (one in
+// ten with a 100 KB picture). Goal on the largest base: under 300 ms and under 100 MB
+// added, growing no faster than the base. Needs a display (run under xvfb-run).
 #include "BenchEnvironment.h"
 
 #include "testing/PanelMainTest.h"
@@ -98,7 +98,7 @@ void BM_InitTestToFirstQuestion(benchmark::State& state) {
     frame->Destroy();
     wxTheApp->ProcessPendingEvents();
 }
-BENCHMARK(BM_InitTestToFirstQuestion)->Arg(200)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InitTestToFirstQuestion)->Arg(2000)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 class BenchApp : public wxApp {
 public:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "testing/QuestionRecord.h"
+#include "testing/TestAssembly.h"
 
 #include <wx/panel.h>
 #include <wx/timer.h>
@@ -42,7 +43,7 @@ public:
     std::vector<wxWindowID> m_answerButtonIds;
 
     TestParameters m_testParams;
-    std::vector<QuestionRecord> m_pool;
+    std::vector<assembly::PoolEntry> m_pool;
     std::vector<QuestionRecord> m_test;
 
     zqStaticBalls* m_balls = nullptr;

@@ -27,11 +27,22 @@ wxString Display(const std::string& text) {
     return CEngine::FromUtf8(text);
 }
 
-bool BelongsToCategory(const QuestionRecord& question, const std::string& category) {
-    return std::find(question.arr_key_category.begin(), question.arr_key_category.end(),
-                     category) != question.arr_key_category.end();
-}
 }  // namespace
+
+bool ListHasKey(const std::string& keyList, const std::string& key) {
+    if (key.empty())
+        return false;
+    std::size_t start = 0;
+    while (start <= keyList.size()) {
+        std::size_t end = keyList.find(';', start);
+        if (end == std::string::npos)
+            end = keyList.size();
+        if (end - start == key.size() && keyList.compare(start, key.size(), key) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
 
 bool IsValidQuestionCount(int count) {
     return count >= kMinQuestions && count <= kMaxQuestions;
@@ -48,16 +59,11 @@ TestParameters ParametersFromExamRow(const std::string& examKey, const Row& row)
     return params;
 }
 
-QuestionRecord PoolEntryFromRow(const Row& row) {
+QuestionRecord QuestionFromRow(const Row& row) {
     QuestionRecord question;
     question.key = Column(row, "key");
     question.key_subj = Column(row, "key_subj");
     question.arr_key_category = SplitList(Column(row, "arr_key_category"));
-    return question;
-}
-
-QuestionRecord QuestionFromRow(const Row& row) {
-    QuestionRecord question = PoolEntryFromRow(row);
     question.upd = Column(row, "upd");
     question.body = Display(Column(row, "body"));
     question.body_theory = Display(Column(row, "body_theory"));
@@ -67,18 +73,9 @@ QuestionRecord QuestionFromRow(const Row& row) {
     return question;
 }
 
-void ShufflePool(std::vector<QuestionRecord>& pool, const std::function<unsigned()>& draw) {
-    const std::size_t size = pool.size();
-    for (std::size_t placed = 0; placed < size; ++placed) {
-        const std::size_t remaining = size - placed;
-        const std::size_t r = draw() % remaining;
-        if (r != 0)
-            std::swap(pool[placed], pool[placed + r]);
-    }
-}
-
-std::vector<std::size_t> PickQuestions(const std::vector<QuestionRecord>& pool,
-                                       const TestParameters& params) {
+std::vector<std::size_t> PickQuestions(const std::vector<PoolEntry>& pool,
+                                       const TestParameters& params,
+                                       const std::function<unsigned()>& draw) {
     std::vector<std::size_t> picked;
     if (params.num_questions < 1)
         return picked;
@@ -95,8 +92,18 @@ std::vector<std::size_t> PickQuestions(const std::vector<QuestionRecord>& pool,
         queues.emplace(subject, Queue());
     for (std::size_t i = 0; i < pool.size(); ++i) {
         const auto it = queues.find(pool[i].key_subj);
-        if (it != queues.end() && BelongsToCategory(pool[i], params.key_category))
+        if (it != queues.end() && ListHasKey(pool[i].arr_key_category, params.key_category))
             it->second.positions.push_back(i);
+    }
+    if (draw) {
+        std::vector<const std::string*> shuffled;
+        for (const std::string& subject : params.subjects) {
+            const auto same = [&subject](const std::string* done) { return *done == subject; };
+            if (std::find_if(shuffled.begin(), shuffled.end(), same) != shuffled.end())
+                continue;
+            shuffled.push_back(&subject);
+            ShufflePool(queues[subject].positions, draw);
+        }
     }
 
     while (picked.size() < wanted) {

@@ -25,21 +25,26 @@ Outcome ReadExam(const std::string& examKey, TestParameters& params) {
     return Outcome::Ready;
 }
 
-// Only what picking needs; the questions' texts and pictures stay in the database.
-void LoadPool(std::vector<QuestionRecord>& pool) {
-    Rows rows;
-    CEngine::Get().Query(
-        "SELECT question.key, question.arr_key_category, question.key_subj FROM question, "
+// Only what picking needs, read column by column without holding the rows; the
+// questions' texts and pictures stay in the database.
+void LoadPool(std::vector<PoolEntry>& pool) {
+    CEngine::Get().QueryColumns(
+        "SELECT question.key, question.key_subj, question.arr_key_category FROM question, "
         "subject WHERE subject.key = question.key_subj and question.flag_deleted = 0 ORDER BY "
         "question.key;",
-        rows);
-    pool.reserve(rows.size());
-    for (const Row& row : rows)
-        pool.push_back(PoolEntryFromRow(row));
+        [&pool](CEngine::ColumnValues values) {
+            PoolEntry& entry = pool.emplace_back();
+            if (values[0] != nullptr)
+                entry.key = values[0];
+            if (values[1] != nullptr)
+                entry.key_subj = values[1];
+            if (values[2] != nullptr)
+                entry.arr_key_category = values[2];
+        });
 }
 
 // Full records of the questions picked, in picking order.
-void LoadPicked(const std::vector<QuestionRecord>& pool, const std::vector<std::size_t>& picked,
+void LoadPicked(const std::vector<PoolEntry>& pool, const std::vector<std::size_t>& picked,
                 std::vector<QuestionRecord>& test) {
     std::string keys;
     for (std::size_t position : picked) {
@@ -65,12 +70,20 @@ void LoadPicked(const std::vector<QuestionRecord>& pool, const std::vector<std::
     test.reserve(picked.size());
     for (std::size_t position : picked) {
         const auto it = byKey.find(pool[position].key);
-        test.push_back(it == byKey.end() ? pool[position] : QuestionFromRow(*it->second));
+        if (it != byKey.end()) {
+            test.push_back(QuestionFromRow(*it->second));
+            continue;
+        }
+        // Gone since the pool was read: asked with what the pool knows of it.
+        QuestionRecord& question = test.emplace_back();
+        question.key = pool[position].key;
+        question.key_subj = pool[position].key_subj;
+        CEngine::Split(pool[position].arr_key_category, ";", question.arr_key_category, false);
     }
 }
 
 // A question moved to the test leaves the pool.
-void RemovePicked(std::vector<QuestionRecord>& pool, const std::vector<std::size_t>& picked) {
+void RemovePicked(std::vector<PoolEntry>& pool, const std::vector<std::size_t>& picked) {
     std::vector<bool> gone(pool.size(), false);
     for (std::size_t position : picked)
         gone[position] = true;
@@ -83,7 +96,7 @@ void RemovePicked(std::vector<QuestionRecord>& pool, const std::vector<std::size
 }  // namespace
 
 Outcome AssembleTest(const std::string& examKey, TestParameters& params,
-                     std::vector<QuestionRecord>& pool, std::vector<QuestionRecord>& test) {
+                     std::vector<PoolEntry>& pool, std::vector<QuestionRecord>& test) {
     pool.clear();
     test.clear();
     if (ReadExam(examKey, params) != Outcome::Ready)
@@ -93,8 +106,8 @@ Outcome AssembleTest(const std::string& examKey, TestParameters& params,
         return Outcome::ExamError;
 
     std::srand(static_cast<unsigned>(std::clock()));
-    ShufflePool(pool, [] { return static_cast<unsigned>(std::rand()); });
-    const std::vector<std::size_t> picked = PickQuestions(pool, params);
+    const std::vector<std::size_t> picked =
+        PickQuestions(pool, params, [] { return static_cast<unsigned>(std::rand()); });
     if (picked.size() < static_cast<std::size_t>(params.num_questions))
         return Outcome::NotEnoughQuestions;
 

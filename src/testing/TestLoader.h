@@ -4,6 +4,7 @@
 #pragma once
 
 #include "testing/QuestionRecord.h"
+#include "testing/TestAssembly.h"
 
 #include <string>
 #include <vector>
@@ -17,6 +18,6 @@ enum class Outcome {
 };
 
 Outcome AssembleTest(const std::string& examKey, TestParameters& params,
-                     std::vector<QuestionRecord>& pool, std::vector<QuestionRecord>& test);
+                     std::vector<PoolEntry>& pool, std::vector<QuestionRecord>& test);
 
 }  // namespace assembly

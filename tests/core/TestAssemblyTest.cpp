@@ -11,22 +11,25 @@
 
 namespace {
 
-QuestionRecord Entry(const std::string& key, const std::string& subject,
-                     std::vector<std::string> categories = {"cat"}) {
-    QuestionRecord question;
+using assembly::PoolEntry;
+
+PoolEntry Entry(const std::string& key, const std::string& subject,
+                const std::vector<std::string>& categories = {"cat"}) {
+    PoolEntry question;
     question.key = key;
     question.key_subj = subject;
-    question.arr_key_category = std::move(categories);
+    for (const std::string& category : categories)
+        question.arr_key_category += category + ";";
     return question;
 }
 
 // `count` questions of a subject, keys subject + number, all in category "cat".
-void AddQuestions(std::vector<QuestionRecord>& pool, const std::string& subject, int count) {
+void AddQuestions(std::vector<PoolEntry>& pool, const std::string& subject, int count) {
     for (int i = 0; i < count; ++i)
         pool.push_back(Entry(subject + std::to_string(i), subject));
 }
 
-std::string SubjectsPicked(const std::vector<QuestionRecord>& pool,
+std::string SubjectsPicked(const std::vector<PoolEntry>& pool,
                            const std::vector<std::size_t>& picked) {
     std::string subjects;
     for (std::size_t position : picked)
@@ -72,7 +75,7 @@ TEST(PickQuestionsTest, FollowsTheSubjectOrderInSweeps) {
     };
     for (const PickCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<QuestionRecord> pool;
+        std::vector<PoolEntry> pool;
         for (const auto& [subject, count] : c.available)
             AddQuestions(pool, subject, count);
         const auto picked = assembly::PickQuestions(pool, Params(c.subjects, c.count));
@@ -82,7 +85,7 @@ TEST(PickQuestionsTest, FollowsTheSubjectOrderInSweeps) {
 
 TEST(PickQuestionsTest, TakesEachSubjectsQuestionsInPoolOrderOnce) {
     // Pool order is the shuffled order: the first fitting question of a subject comes first.
-    std::vector<QuestionRecord> pool = {Entry("b1", "B"), Entry("a1", "A"), Entry("a2", "A"),
+    std::vector<PoolEntry> pool = {Entry("b1", "B"), Entry("a1", "A"), Entry("a2", "A"),
                                         Entry("b2", "B"), Entry("a3", "A")};
     const auto picked = assembly::PickQuestions(pool, Params({"A", "B"}, 5));
     std::vector<std::string> keys;
@@ -92,7 +95,7 @@ TEST(PickQuestionsTest, TakesEachSubjectsQuestionsInPoolOrderOnce) {
 }
 
 TEST(PickQuestionsTest, PicksOnlyQuestionsOfTheExamsCategory) {
-    std::vector<QuestionRecord> pool = {
+    std::vector<PoolEntry> pool = {
         Entry("no-category", "A", {}),
         Entry("other", "A", {"other"}),
         Entry("prefix", "A", {"ca"}),  // compared whole, not as a prefix
@@ -157,13 +160,13 @@ TEST(QuestionFromRowTest, DecodesEveryField) {
 TEST(ShufflePoolTest, DrawsTheChosenEntryNext) {
     // With draws 2, 0, 1 out of a, b, c, d: c first, and a takes its slot (b, a, d
     // remain); then b; then d out of (a, d); then a.
-    std::vector<QuestionRecord> pool = {Entry("a", "A"), Entry("b", "A"), Entry("c", "A"),
+    std::vector<PoolEntry> pool = {Entry("a", "A"), Entry("b", "A"), Entry("c", "A"),
                                         Entry("d", "A")};
     const unsigned draws[] = {2, 0, 1, 0};
     std::size_t next = 0;
     assembly::ShufflePool(pool, [&] { return draws[next++]; });
     std::string order;
-    for (const QuestionRecord& q : pool)
+    for (const PoolEntry& q : pool)
         order += q.key;
     EXPECT_EQ(order, "cbda");
     EXPECT_EQ(next, 4u);
@@ -175,12 +178,12 @@ TEST(ShufflePoolTest, EveryOrderOfThreeIsEquallyLikely) {
     std::map<std::string, int> seen;
     for (unsigned first = 0; first < 3; ++first) {
         for (unsigned second = 0; second < 2; ++second) {
-            std::vector<QuestionRecord> pool = {Entry("a", "A"), Entry("b", "A"), Entry("c", "A")};
+            std::vector<PoolEntry> pool = {Entry("a", "A"), Entry("b", "A"), Entry("c", "A")};
             const unsigned draws[] = {first, second, 0};
             std::size_t next = 0;
             assembly::ShufflePool(pool, [&] { return draws[next++]; });
             std::string order;
-            for (const QuestionRecord& q : pool)
+            for (const PoolEntry& q : pool)
                 order += q.key;
             ++seen[order];
         }
@@ -191,19 +194,91 @@ TEST(ShufflePoolTest, EveryOrderOfThreeIsEquallyLikely) {
 }
 
 TEST(ShufflePoolTest, KeepsEveryEntryOfALargePool) {
-    std::vector<QuestionRecord> pool;
+    std::vector<PoolEntry> pool;
     for (int i = 0; i < 20000; ++i)
         pool.push_back(Entry(std::to_string(i), "A"));
     unsigned state = 12345;
     assembly::ShufflePool(pool, [&] { return state = state * 1103515245u + 12345u; });
     std::vector<int> keys;
-    for (const QuestionRecord& q : pool)
+    for (const PoolEntry& q : pool)
         keys.push_back(std::stoi(q.key));
     EXPECT_FALSE(std::is_sorted(keys.begin(), keys.end()));
     std::sort(keys.begin(), keys.end());
     std::vector<int> expected(20000);
     std::iota(expected.begin(), expected.end(), 0);
     EXPECT_EQ(keys, expected);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ListHasKeyTest, ComparesWholeKeysBetweenSeparators) {
+    struct Case {
+        const char* list;
+        const char* key;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"1;2;", "2", true},    {"1;2;", "1", true},   {"12;", "1", false},
+        {"12;", "2", false},    {"1;;2", "2", true},   {"a;b", "b", true},
+        {"", "1", false},       {";", "", false},      {"1;2;", "", false},
+        {"1;2;", "2;", false},  {"x1;", "x", false},   {"1;2;3;", "3", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(assembly::ListHasKey(c.list, c.key), c.expected) << c.list << " / " << c.key;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> KeysPicked(const std::vector<PoolEntry>& pool,
+                                    const std::vector<std::size_t>& picked) {
+    std::vector<std::string> keys;
+    for (std::size_t position : picked)
+        keys.push_back(pool[position].key);
+    return keys;
+}
+
+TEST(PickQuestionsTest, WithDrawsEachSubjectsQuestionsComeShuffled) {
+    // Draws of 1: A's a0..a3 are shuffled to a1 a2 a3 a0, B's b0..b2 to b1 b2 b0.
+    std::vector<PoolEntry> pool = {Entry("a0", "A"), Entry("b0", "B"), Entry("a1", "A"),
+                                   Entry("x", "A", {"other"}), Entry("a2", "A"),
+                                   Entry("b1", "B"), Entry("a3", "A"), Entry("b2", "B")};
+    std::size_t draws = 0;
+    const auto picked = assembly::PickQuestions(pool, Params({"A", "B"}, 6), [&] {
+        ++draws;
+        return 1u;
+    });
+    EXPECT_EQ(KeysPicked(pool, picked),
+              (std::vector<std::string>{"a1", "b1", "a2", "b2", "a3", "b0"}));
+    EXPECT_EQ(draws, 7u);  // one per fitting question: the one of another category draws none
+}
+
+TEST(PickQuestionsTest, WithDrawsEveryOrderOfASubjectIsEquallyLikely) {
+    // Questions of subjects the exam does not list take no draws and change nothing.
+    std::map<std::string, int> seen;
+    for (unsigned first = 0; first < 3; ++first) {
+        for (unsigned second = 0; second < 2; ++second) {
+            std::vector<PoolEntry> pool;
+            AddQuestions(pool, "C", 500);
+            AddQuestions(pool, "A", 3);
+            AddQuestions(pool, "D", 500);
+            const unsigned draws[] = {first, second, 0};
+            std::size_t next = 0;
+            const auto picked = assembly::PickQuestions(pool, Params({"A", "A"}, 3),
+                                                        [&] { return draws[next++]; });
+            std::string order;
+            for (const std::string& key : KeysPicked(pool, picked))
+                order += key + " ";
+            ++seen[order];
+            EXPECT_EQ(next, 3u);
+        }
+    }
+    EXPECT_EQ(seen.size(), 6u);
+    for (const auto& [order, count] : seen)
+        EXPECT_EQ(count, 1) << order;
 }
 
 }  // namespace

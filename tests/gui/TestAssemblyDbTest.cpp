@@ -36,7 +36,7 @@ protected:
 
     std::string m_a, m_b, m_c, m_category;
     TestParameters m_params;
-    std::vector<QuestionRecord> m_pool;
+    std::vector<assembly::PoolEntry> m_pool;
     std::vector<QuestionRecord> m_test;
 };
 
@@ -130,11 +130,9 @@ TEST_F(TestAssemblyDbTest, LoadsTextsAndPicturesOnlyForTheQuestionsPicked) {
         EXPECT_EQ(question.body_theory, L"Теория к вопросу");
         EXPECT_EQ(question.subj_name, "A");
     }
-    // The rest of the pool: the picked ones left it, and no picture or text was loaded.
+    // The rest of the pool: the picked ones left it (its entries hold no texts at all).
     EXPECT_EQ(m_pool.size(), 2u + 20u - 3u);  // the two supplied questions are in it too
-    for (const QuestionRecord& question : m_pool) {
-        EXPECT_TRUE(question.picture.empty());
-        EXPECT_TRUE(question.body.empty());
+    for (const assembly::PoolEntry& question : m_pool) {
         for (const QuestionRecord& picked : m_test)
             EXPECT_NE(question.key, picked.key);
     }
