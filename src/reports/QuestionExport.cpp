@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace questionexport {
@@ -65,14 +67,25 @@ void WriteExport(const wxString& pagePath) {
     // the pool takes in one picture per writer, so the rows stream through.
     PictureWriterPool writers;
     Output output;
-    output.categoryNames = [&engine](const std::string& statement, std::string& names) {
-        Rows rows;
-        engine.Query(CEngine::FromUtf8(statement), rows);
-        if (rows.empty())
-            return false;
-        const auto found = rows[0].find("categotyes");
-        names = found == rows[0].end() ? std::string() : found->second;
-        return true;
+    // Questions with the same category list share its names: each distinct statement
+    // runs once (nothing changes the base while the page is built).
+    std::unordered_map<std::string, std::pair<bool, std::string>> namesOfStatement;
+    output.categoryNames = [&engine, &namesOfStatement](const std::string& statement,
+                                                        std::string& names) {
+        auto known = namesOfStatement.find(statement);
+        if (known == namesOfStatement.end()) {
+            Rows rows;
+            engine.Query(CEngine::FromUtf8(statement), rows);
+            std::pair<bool, std::string> result(!rows.empty(), std::string());
+            if (!rows.empty()) {
+                const auto found = rows[0].find("categotyes");
+                if (found != rows[0].end())
+                    result.second = found->second;
+            }
+            known = namesOfStatement.emplace(statement, std::move(result)).first;
+        }
+        names = known->second.second;
+        return known->second.first;
     };
     output.writePicture = [&folder, &writers](const std::string& name, std::string hex) {
         const wxString path = folder + wxFILE_SEP_PATH + wxString::FromUTF8(name);
