@@ -1,7 +1,7 @@
 // Creates or edits an operator: name, password (stored hashed) and permits.
 #pragma once
 
-#include "access/OperatorRecord.h"
+#include "engine/OperatorRecord.h"
 
 #include <wx/dialog.h>
 

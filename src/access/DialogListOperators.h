@@ -1,7 +1,7 @@
 // The list of operators, kept by the main administrator.
 #pragma once
 
-#include "access/OperatorRecord.h"
+#include "engine/OperatorRecord.h"
 #include "content/DialogTemplateList.h"
 
 #include <vector>

@@ -1,7 +1,7 @@
 // Login: the operator chosen from a list and his password checked.
 #pragma once
 
-#include "access/OperatorRecord.h"
+#include "engine/OperatorRecord.h"
 
 #include <wx/dialog.h>
 

@@ -1,7 +1,7 @@
 // Reading operators from the `operator` table into records.
 #pragma once
 
-#include "access/OperatorRecord.h"
+#include "engine/OperatorRecord.h"
 
 #include <vector>
 

@@ -3,6 +3,7 @@
 // and the connection to the synchronisation server.
 #pragma once
 
+#include "engine/MainWindowPages.h"
 #include "engine/Row.h"
 
 #include <wx/frame.h>
@@ -22,20 +23,20 @@ class wxThreadEvent;
 class PanelMainTest;
 class ReceivedMessages;
 
-class rovaxFrame : public wxFrame {
+class rovaxFrame : public wxFrame, public MainWindowPages {
 public:
     rovaxFrame(wxWindow* parent, wxWindowID id);
     ~rovaxFrame() override;
 
     // Pages of the HTML view (rovaxFrame.cpp, rovaxFramePages.cpp).
-    void ShowMainPage();
+    void ShowMainPage() override;
     void ShowTestListPage();
     void ShowSectionsPage();
     void ShowBookListPage();
     // Replaces the HTML view by the test panel and starts the test.
     void ShowTestPanel();
     // The result page after a test (rovaxFrameResults.cpp).
-    void ShowTestResults();
+    void ShowTestResults() override;
 
     // Connects to the configured synchronisation server unless a connection is up.
     void ConnectToServer();

@@ -3,7 +3,7 @@
 // many windows share.
 #pragma once
 
-#include "access/OperatorRecord.h"
+#include "engine/OperatorRecord.h"
 #include "engine/BlowfishCipher.h"
 #include "engine/Platform.h"
 #include "engine/Row.h"

@@ -3,20 +3,11 @@
 #include "engine/BlowfishCipher.h"
 #include "engine/DataFileFormat.h"
 #include "engine/FileIo.h"
+#include "engine/SystemHints.h"
 
 #include <sqlite3.h>
 
-#include <cerrno>
-#include <cstring>
 
-#ifdef _WIN32
-#include <windows.h>
-#elif defined(__linux__)
-#include <sys/mman.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 namespace {
 // Pages copied per step of the backup. A step holds the program's database connection,
@@ -46,27 +37,9 @@ sqlite3* OpenMemoryCopy() {
 // to stall the window's thread.
 void ReleaseWrittenPages(unsigned char* image, std::size_t size, const unsigned char* data,
                          std::size_t length) {
-#ifdef __linux__
     if (data < image || data + length > image + size)
         return;  // a block made apart from the copy
-    static const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-    const std::uintptr_t first = (std::uintptr_t(data) + page - 1) / page * page;
-    const std::uintptr_t last = (std::uintptr_t(data) + length) / page * page;
-    if (last > first)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-#else
-    (void)image, (void)size, (void)data, (void)length;
-#endif
-}
-
-// The calling thread yields the processor to the program's window whenever both want it.
-void LowerThisThreadsPriority() {
-#ifdef _WIN32
-    ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
-#elif defined(__linux__)
-    // On Linux the nice value belongs to the thread (and to the threads it starts).
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
-#endif
+    systemhints::ReleasePages(const_cast<unsigned char*>(data), length);
 }
 }  // namespace
 
@@ -198,7 +171,7 @@ int DataFileCheckpoint::SaveOnce() {
         // The copy is ours alone and thrown away after: it is enciphered where it lies.
         // That work, and the wait for the disk, give way to the window's thread.
         std::thread writer([&] {
-            LowerThisThreadsPriority();
+            systemhints::LowerCurrentThreadPriority();
             std::string error;
             fileio::WriteFileAtomically(
                 m_path,

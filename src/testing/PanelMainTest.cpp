@@ -1,8 +1,8 @@
 #include "testing/PanelMainTest.h"
 
-#include "app/rovaxFrame.h"
 #include "engine/CEngine.h"
 #include "engine/DesignSize.h"
+#include "engine/MainWindowPages.h"
 #include "engine/Platform.h"
 #include "testing/DialogShowTheory.h"
 #include "testing/TestLoader.h"
@@ -12,17 +12,17 @@
 
 #include <wx/button.h>
 #include <wx/file.h>
+#include <wx/frame.h>
 #include <wx/html/htmlwin.h>
 #include <wx/sizer.h>
-#include <wx/statusbr.h>
 #include <wx/stattext.h>
 
 #include <algorithm>
 #include <climits>
 
 namespace {
-rovaxFrame* MainWindow() {
-    return dynamic_cast<rovaxFrame*>(CEngine::Get().m_parent);
+MainWindowPages* MainWindow() {
+    return dynamic_cast<MainWindowPages*>(CEngine::Get().m_parent);
 }
 
 wxFont ButtonFont(wxFontWeight weight) {
@@ -140,8 +140,8 @@ void PanelMainTest::InitTest() {
 
 void PanelMainTest::ReportFailure(const wxString& message) {
     CEngine::Get().ShowMessage(this, message, _(L"Внимание"), 0);
-    if (rovaxFrame* frame = MainWindow())
-        frame->ShowMainPage();
+    if (MainWindowPages* pages = MainWindow())
+        pages->ShowMainPage();
 }
 
 wxString PanelMainTest::WritePictureFile(const std::string& pictureHex) {
@@ -264,11 +264,12 @@ void PanelMainTest::OnTimer(wxTimerEvent&) {
 }
 
 void PanelMainTest::FinishTest() {
-    rovaxFrame* frame = MainWindow();
-    if (frame == nullptr || m_isFinished)
+    MainWindowPages* pages = MainWindow();
+    if (pages == nullptr || m_isFinished)
         return;
     m_isFinished = true;  // before the results: they may run nested event loops
     m_countdown.Stop();
-    frame->m_statusBar->SetStatusText(wxEmptyString, 0);
-    frame->ShowTestResults();
+    if (auto* frame = dynamic_cast<wxFrame*>(CEngine::Get().m_parent))
+        frame->SetStatusText(wxEmptyString, 0);  // the countdown
+    pages->ShowTestResults();
 }
