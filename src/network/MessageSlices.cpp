@@ -113,13 +113,15 @@ void MessageSlices::SendAnswer() {
     Row header;
     Rows rows;
     std::vector<synchandlers::DocumentToRead> documents;
-    if (m_answer->Finish(header, rows, documents)) {
+    // What the answer kept while gathering (a note of every key found) goes with it and
+    // is let go where it is encoded: freeing 100,000 entries takes tens of milliseconds.
+    std::shared_ptr<synchandlers::EntityAnswer> answer(std::move(m_answer));
+    if (answer->Finish(header, rows, documents)) {
         // Library documents are read where the answer is encoded, off this thread.
-        CEngine::Get().Send(header, std::move(rows), [documents](Rows& answerRows) {
+        CEngine::Get().Send(header, std::move(rows), [documents, answer](Rows& answerRows) {
             synchandlers::ReadDocuments(documents, answerRows);
         });
     }
-    m_answer.reset();
 }
 
 void MessageSlices::Dispatch(FrameDecoder::Message& message) {

@@ -46,12 +46,12 @@ void OutgoingFrames::Queue(Row header, Rows rows, Completion complete) {
         m_slots.push_back(std::move(slot));
         return;
     }
-    const std::size_t estimate = ValueBytes(header, rows, static_cast<std::size_t>(-1));
     {
+        // The size of what is being encoded is counted by the worker: adding up a large
+        // message would hold the caller's thread.
         std::lock_guard<std::mutex> lock(m_worker.Mutex());
         m_slots.push_back(slot);
-        m_jobs.push_back(Job{slot, std::move(header), std::move(rows), std::move(complete), estimate});
-        m_encodingBytes += estimate;
+        m_jobs.push_back(Job{slot, std::move(header), std::move(rows), std::move(complete), 0});
     }
     m_worker.Notify();
 }
@@ -109,6 +109,10 @@ void OutgoingFrames::Run() {
             return;
         Job job = std::move(m_jobs.front());
         m_jobs.pop_front();
+        lock.unlock();
+        job.estimate = ValueBytes(job.header, job.rows, static_cast<std::size_t>(-1));
+        lock.lock();
+        m_encodingBytes += job.estimate;
         lock.unlock();
         if (job.complete)
             job.complete(job.rows);

@@ -33,23 +33,41 @@ std::string Field(const Row& row, const char* name) {
 }  // namespace
 
 EntityAnswer::EntityAnswer(const Row& request) : m_table(Field(request, "tname")) {
-    const std::string keys = Field(request, "keys");
-    if (!keys.empty() && syncdata::IsSyncTable(m_table))
-        m_keys = syncdata::EntityKeys(keys);
+    if (!syncdata::IsSyncTable(m_table))
+        return;
+    m_keys = Field(request, "keys");
+    if (!m_keys.empty() && m_keys.back() == ';')
+        m_keys.pop_back();  // once
+}
+
+bool EntityAnswer::NextKeys(std::vector<std::string>& keys) {
+    // As syncdata::EntityKeys, a piece at a time: splitting 100,000 keys at once would
+    // hold the thread.
+    keys.clear();
+    while (keys.size() < kKeysPerQuery && m_next < m_keys.size()) {
+        std::size_t end = m_keys.find(';', m_next);
+        if (end == std::string::npos)
+            end = m_keys.size();
+        std::string key = m_keys.substr(m_next, end - m_next);
+        m_next = end + 1;
+        if (!key.empty() && key.find('\0') == std::string::npos)
+            keys.push_back(std::move(key));
+    }
+    return !keys.empty();
 }
 
 bool EntityAnswer::Gather(std::chrono::steady_clock::time_point end) {
-    while (m_next < m_keys.size()) {
-        const std::string query = syncdata::EntityQuery(m_table, m_keys, m_next, kKeysPerQuery);
-        m_next = std::min(m_keys.size(), m_next + kKeysPerQuery);
+    std::vector<std::string> keys;
+    while (NextKeys(keys)) {
+        const std::string query = syncdata::EntityQuery(m_table, keys, 0, keys.size());
         CEngine::Get().QueryEach(CEngine::FromUtf8(query), [this](Row& row) {
             if (m_found.insert(row["key"]).second)
                 m_rows.push_back(std::move(row));
         });
         if (std::chrono::steady_clock::now() >= end)
-            break;
+            return m_next >= m_keys.size();
     }
-    return m_next >= m_keys.size();
+    return true;
 }
 
 bool EntityAnswer::Finish(Row& answerHeader, Rows& answerRows,

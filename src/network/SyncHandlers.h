@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
-#include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -36,7 +36,7 @@ class EntityAnswer {
 public:
     explicit EntityAnswer(const Row& request);
     // False when there is nothing to look up (no keys, or a table not synchronised).
-    bool Accepted() const { return !m_keys.empty(); }
+    bool Accepted() const { return m_next < m_keys.size(); }
     // Looks up keys until `end` (at least one statement per call); true when done.
     bool Gather(std::chrono::steady_clock::time_point end);
     // The answer; false when no row was found (nothing is sent then). The documents of
@@ -47,11 +47,15 @@ public:
     static constexpr std::size_t kKeysPerQuery = 64;
 
 private:
+    // The next few keys of the request; false when none is left.
+    bool NextKeys(std::vector<std::string>& keys);
+
     std::string m_table;
-    std::vector<std::string> m_keys;
+    std::string m_keys;  // the request's text, taken apart as it is used
     std::size_t m_next = 0;
     Rows m_rows;
-    std::set<std::string> m_found;  // a key listed twice (or spelt two ways) answers once
+    // A key listed twice (or spelt two ways) answers once.
+    std::unordered_set<std::string> m_found;
 };
 
 // Stores the rows of a "set_entity" message (updating existing keys, inserting new
