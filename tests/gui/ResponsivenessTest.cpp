@@ -5,13 +5,18 @@
 #include "NetworkFixture.h"
 #include "ResponsivenessProbe.h"
 
+#include "engine/DataFileCheckpoint.h"
 #include "network/MessageCodec.h"
 
 #include <zlib.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <set>
 
 namespace {
 
@@ -22,6 +27,17 @@ constexpr long kAnswerLimitMs = 100;
 void PutU32(unsigned char* out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i)
         out[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// Bytes that no compression shrinks much, so that the frame is as large as the text.
+std::string NoisyBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::uint32_t state = 12345;
+    for (char& c : bytes) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    return bytes;
 }
 
 class ResponsivenessTest : public NetworkTest {
@@ -39,6 +55,20 @@ protected:
         EXPECT_GT(probe.Clicks(), 5);
         EXPECT_LT(probe.LongestHeldTickGapMs(), kAnswerLimitMs);
         EXPECT_LT(probe.LongestHeldClickWaitMs(), kAnswerLimitMs);
+    }
+
+    // Runs the event loop without reading what the station sends (decoding a large
+    // answer is the test's own work, on this thread) until the station has asked for its
+    // keys report to be sent: it does so after a stored "set_entity" and on "get_keys",
+    // and handles messages in order, so that everything before is handled by then.
+    bool PumpUntilKeysAreDue(int milliseconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!m_frame->m_keysTimer.IsRunning()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            PumpEvents(5);
+        }
+        return true;
     }
 };
 
@@ -154,12 +184,7 @@ TEST_F(ResponsivenessTest, BurstOfCraftedFrameHeaders) {
 // followed by the messages sent after it, in order.
 TEST_F(ResponsivenessTest, ServerThatStopsReading) {
     // A library document of 12 MB (24 MB of hexadecimal text on the wire).
-    std::string document(12u << 20, '\0');
-    std::uint32_t state = 12345;
-    for (char& c : document) {
-        state = state * 1103515245u + 12345u;
-        c = static_cast<char>(state >> 24);
-    }
+    const std::string document = NoisyBytes(12u << 20);
     {
         std::ofstream out(DbFiles() / "zq_book_1.html", std::ios::binary | std::ios::trunc);
         out.write(document.data(), static_cast<std::streamsize>(document.size()));
@@ -187,6 +212,103 @@ TEST_F(ResponsivenessTest, ServerThatStopsReading) {
     EXPECT_EQ(peer.m_received[seen + 1].Target(), "set_entity");
     EXPECT_EQ(peer.m_received[seen + 1].header.at("tname"), "category");
     EXPECT_EQ(peer.m_received[seen + 2].Target(), "keys");
+}
+
+// A library document of 15 MB (30 MB of hexadecimal text) is decoded and written off
+// the window's thread, beside its file and renamed into place; the request after it
+// waits until the document is on disk, and is answered with it.
+TEST_F(ResponsivenessTest, LargeReceivedDocument) {
+    const std::string document = NoisyBytes(15u << 20);
+    const std::string hex =
+        CEngine::HexEncode(reinterpret_cast<const unsigned char*>(document.data()), document.size());
+    {
+        std::ofstream old(DbFiles() / "zq_book_700.pdf", std::ios::binary);
+        old << "previous";
+    }
+    ScriptedPeer peer;
+    std::size_t seen = 0;
+    ConnectTo(peer, seen);
+    auto stream = peer.Frame({{"target", "set_entity"}, {"tname", "book"}},
+                             {{{"key", "700"}, {"name", "Большой документ"}, {"file", "zq_book_700.pdf"},
+                               {"upd", "S-700"}, {"file_content", hex}}});
+    const auto request = peer.Frame({{"target", "get_entity"}, {"tname", "book"}, {"keys", "700"}});
+    stream.insert(stream.end(), request.begin(), request.end());
+
+    ResponsivenessProbe probe(m_frame);
+    probe.Start();
+    peer.SendInBackground(std::move(stream));
+    EXPECT_TRUE(PumpUntilKeysAreDue(60000));
+    probe.Stop();
+    ExpectAnswering(probe);
+    peer.FinishSending();
+    const auto answered = [&] {
+        for (std::size_t i = seen; i < peer.m_received.size(); ++i)
+            if (peer.m_received[i].Target() == "set_entity")
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil(peer, answered, 60000));
+
+    std::ifstream in(DbFiles() / "zq_book_700.pdf", std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(written == document) << "written " << written.size() << " bytes";
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(DbFiles()))
+        files += entry.path().filename().string().rfind("zq_book_700.pdf", 0) == 0;
+    EXPECT_EQ(files, 1u) << "a temporary file was left beside the document";
+    for (std::size_t i = seen; i < peer.m_received.size(); ++i) {
+        if (peer.m_received[i].Target() != "set_entity")
+            continue;
+        ASSERT_EQ(peer.m_received[i].rows.size(), 1u);
+        EXPECT_TRUE(peer.m_received[i].rows[0]["file_content"] == hex)
+            << "the request was answered before the document was written";
+    }
+    EXPECT_EQ(Value("SELECT upd FROM book WHERE key = 700;"), "S-700");
+}
+
+// A request for 100,000 rows is gathered a few keys at a time (the window answering
+// throughout), and the request sent after it is answered after it.
+TEST_F(ResponsivenessTest, RequestForALargeTable) {
+    constexpr int kRows = 100000;
+    CEngine& engine = CEngine::Get();
+    engine.Execute("BEGIN;");
+    engine.Execute(wxString::Format(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %d) "
+        "INSERT INTO category(key, name, upd) SELECT 20000 + i, 'Категория номер ' || i, 'S-' || i FROM n;",
+        kRows - 1));
+    engine.Execute("END;");
+    // The data file is saved first: what is measured is the request alone.
+    ASSERT_TRUE(engine.Checkpoint().WaitUntilCurrent(std::chrono::seconds(30)));
+    std::string keys;
+    for (int i = 0; i < kRows; ++i)
+        keys += std::to_string(20000 + i) + ";";
+    keys += "20000;";  // listed twice, answered once
+    ScriptedPeer peer;
+    std::size_t seen = 0;
+    ConnectTo(peer, seen);
+    auto stream = peer.Frame({{"target", "get_entity"}, {"tname", "category"}, {"keys", keys}});
+    const auto after = peer.Frame({{"target", "get_keys"}});
+    stream.insert(stream.end(), after.begin(), after.end());
+
+    ResponsivenessProbe probe(m_frame);
+    probe.Start();
+    peer.SendInBackground(std::move(stream));
+    EXPECT_TRUE(PumpUntilKeysAreDue(60000));
+    probe.Stop();
+    ExpectAnswering(probe);
+    peer.FinishSending();
+    EXPECT_TRUE(WaitUntil(peer, [&] { return peer.m_received.size() >= seen + 2; }, 60000));
+
+    ASSERT_GE(peer.m_received.size(), seen + 2);
+    const PeerMessage& answer = peer.m_received[seen];
+    ASSERT_EQ(answer.Target(), "set_entity");
+    ASSERT_EQ(answer.rows.size(), static_cast<std::size_t>(kRows));
+    std::set<std::string> answeredKeys;
+    for (const Row& row : answer.rows)
+        answeredKeys.insert(row.at("key"));
+    EXPECT_EQ(answeredKeys.size(), static_cast<std::size_t>(kRows));
+    EXPECT_EQ(answer.rows.back().at("name"), "Категория номер " + std::to_string(kRows - 1));
+    EXPECT_EQ(peer.m_received[seen + 1].Target(), "keys");
 }
 
 // A message box shown while a "set_entity" is stored runs a loop of its own; the next
