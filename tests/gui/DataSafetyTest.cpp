@@ -241,6 +241,39 @@ TEST_F(DataSafetyTest, FailedFinalSaveKeepsTheWorkingFileForRecovery) {
               std::vector<std::string>{"1"});
 }
 
+// A run killed while its last change is only in the working file's write-ahead log (the
+// data file could not be saved, the database file itself older than the data file): the
+// next start finds the change through the log and recovers it.
+TEST_F(DataSafetyTest, KilledRunsChangeInTheLogIsRecovered) {
+    EXPECT_EXIT(
+        {
+            CEngine::SetMessageHandlerForTests([](const wxString&, const wxString&, long) { return wxID_OK; });
+            OpenSuppliedDatabase();
+            CEngine& engine = CEngine::Get();
+            const auto saved = fs::last_write_time(DataFile());
+            BlockProgramFolder();
+            engine.Execute(L"INSERT INTO category(name) VALUES('Только в журнале');");
+            const fs::path working = engine.m_tempFile.utf8_string();
+            if (!engine.UsesWriteAheadLog() || !fs::exists(working.string() + "-wal"))
+                std::_Exit(7);
+            fs::last_write_time(working, saved - std::chrono::hours(1));
+            std::_Exit(0);  // as killed: nothing closed, nothing saved
+        },
+        ::testing::ExitedWithCode(0), "");
+    UnblockProgramFolder();
+
+    CEngine::SetMessageHandlerForTests([](const wxString&, const wxString&, long) { return wxID_YES; });
+    CEngine& engine = CEngine::Get();
+    engine.LoadDataFile();
+    EXPECT_TRUE(engine.RecoverDeadRuns());
+    EXPECT_EQ(TempFilesWithPrefix(),
+              std::vector<std::string>{fs::path(engine.m_tempFile.utf8_string()).filename().string()});
+    engine.OpenDatabase();
+    Rows rows;
+    engine.Query(L"SELECT count(*) AS n FROM category WHERE name = 'Только в журнале';", rows);
+    EXPECT_EQ(rows.at(0)["n"], "1");
+}
+
 // Two copies on one folder would each write the data file at exit; the second is refused.
 TEST_F(DataSafetyTest, OneProgramPerFolder) {
     const fs::path otherFolder = ProcessRoot() / "another-installation";
