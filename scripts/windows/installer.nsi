@@ -3,11 +3,13 @@
 ; The program keeps its data file beside itself, so it is installed for the user into a
 ; folder the user can write, without administrator rights. An upgrade replaces the
 ; program and its pictures but never the data file or the library documents; the
-; uninstaller asks before it removes them (silently it keeps them).
+; uninstaller asks before it removes them (silently it keeps them, unless it is run with
+; /REMOVEDATA, which answers yes for scripts and tests).
 ; A 64-bit installer for the 64-bit program: it also runs where only 64-bit Windows
 ; programs can (Wine without its 32-bit part).
 Target amd64-unicode
 !include "MUI2.nsh"
+!include "FileFunc.nsh"
 
 !ifndef VERSION
   !error "VERSION is not defined"
@@ -28,6 +30,7 @@ VIAddVersionKey /LANG=1049 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=1049 "FileDescription" "Установка программы ${PRODUCT}"
 VIAddVersionKey /LANG=1049 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1049 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1049 "LegalCopyright" "© 2026 ${PRODUCT}"
 
 !define MUI_ICON "${BIN_DIR}\..\generated\icons\tarvil.ico"
 !define MUI_UNICON "${BIN_DIR}\..\generated\icons\tarvil.ico"
@@ -84,9 +87,14 @@ Section "Uninstall"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 
   ; The data file and the library documents hold the user's work.
+  ${un.GetParameters} $R0
+  ClearErrors
+  ${un.GetOptions} $R0 "/REMOVEDATA" $R1
+  IfErrors 0 remove_data
   MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 \
     "Удалить также данные программы (файл datax.dat с вопросами, журналом и операторами и документы библиотеки в папке db_files)?" \
     /SD IDNO IDNO keep_data
+remove_data:
   Delete "$INSTDIR\datax.dat"
   RMDir /r "$INSTDIR\db_files"
 keep_data:

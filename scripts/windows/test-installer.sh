@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Silent install, upgrade and uninstall of build-windows/Tarvil-Setup-*.exe under Wine:
 # the program folder and shortcuts are made; an upgrade keeps the user's datax.dat and
-# documents; a silent uninstall removes the program and keeps the user's data.
+# documents; a silent uninstall removes the program and keeps the user's data, and one run
+# with /REMOVEDATA (the answer yes to its question) removes the data too.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -46,5 +47,15 @@ check '[ ! -f "$folder/tarvil.exe" ] && [ ! -d "$folder/files" ]' "the uninstall
 check '[ -z "$(find "$users" -name "Тарвил.lnk")" ]' "the uninstaller removes the shortcuts"
 check '[ "$(cat "$folder/datax.dat")" = "the user data" ] && [ -f "$folder/db_files/zq_book_999.txt" ]' \
       "a silent uninstall keeps the user's data"
+
+# Answered yes, the uninstaller's question removes the user's data and the folder.
+install
+printf 'a document of the user' > "$folder/db_files/zq_book_999.txt"
+"$run" "$folder/uninstall.exe" /S /REMOVEDATA
+wineserver_wait
+for _ in $(seq 1 30); do [ -d "$folder" ] || break; sleep 1; done
+check '[ ! -e "$folder/datax.dat" ] && [ ! -e "$folder/db_files" ]' \
+      "an uninstall answered yes removes the data file and the documents"
+check '[ ! -d "$folder" ]' "an uninstall answered yes leaves no program folder"
 rm -rf "$folder"
 [ "$failures" -eq 0 ]
