@@ -33,10 +33,9 @@ def main(program, results):
     time.sleep(2)
     screen.screenshot(shot("main-page.png"))
 
-    screen.click(x, y)
-    x, y = screen.wait_for(begin_learn, 120, "the list of qualifications", shot("list-failed.png"))
+    x, y = click_until(x, y, begin_learn, "the list of qualifications", shot("list-failed.png"))
     screen.screenshot(shot("qualifications.png"))
-    screen.click(x, y)
+    click_until_answers(x, y, shot("test-failed.png"))
 
     answered = 0
     calm = 0
@@ -73,6 +72,35 @@ def main(program, results):
     if code != 0:
         raise RuntimeError("tarvil.exe ended with status %d" % code)
     print("tarvil.exe ended normally")
+
+
+def click_until(x, y, template, what, failure_shot, timeout=120, retry_after=15):
+    """Clicks until the template appears: right after the start a click can reach the
+    window before Wine lets it take input, and it is then lost."""
+    deadline = time.time() + timeout
+    while True:
+        screen.click(x, y)
+        try:
+            return screen.wait_for(template, min(retry_after, max(1, deadline - time.time())), what)
+        except TimeoutError:
+            if time.time() >= deadline:
+                screen.screenshot(failure_shot)
+                raise
+
+
+def click_until_answers(x, y, failure_shot, timeout=120, retry_after=15):
+    """Clicks until the answer buttons of the test panel appear."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        screen.click(x, y)
+        wait_until = min(deadline, time.time() + retry_after)
+        while time.time() < wait_until:
+            picture = screen.screenshot()
+            if screen.find_colour(picture, ANSWER_TEXT, top=picture.height // 2) is not None:
+                return
+            time.sleep(1)
+    screen.screenshot(failure_shot)
+    raise RuntimeError("the test did not start within %d s" % timeout)
 
 
 ANSWER_TEXT = (200, 0, 0)  # the colour of the answer buttons' labels
