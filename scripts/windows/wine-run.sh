@@ -11,10 +11,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   wineboot --init >/dev/null 2>&1 || true
   wineserver --wait || true
-  # Wine links the user's Desktop, Documents... to the home folder of this machine: the
-  # prefix gets folders of its own, so that nothing a test installs lands outside it.
-  for link in "$WINEPREFIX"/drive_c/users/*/*; do
-    if [ -L "$link" ]; then rm -f "$link" && mkdir -p "$link"; fi
-  done
 fi
+# Wine links the user's Desktop, Documents... to the home folder of this machine: the
+# prefix gets folders of its own, so that nothing a test installs lands outside it
+# (checked on every run: a prefix made by an older script may still have the links).
+for link in "$WINEPREFIX"/drive_c/users/*/*; do
+  if [ -L "$link" ]; then rm -f "$link" && mkdir -p "$link"; fi
+done
 exec wine "$@"
