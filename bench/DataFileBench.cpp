@@ -129,16 +129,19 @@ void BM_LoadPlusSave100MB(benchmark::State& state) {
     fileio::WriteFileAtomically(dat, datafile::Encode(cipher, RandomBytes(100'000'000)), error);
 
     for (auto _ : state) {
-        fileio::InputFile content;
-        fileio::OutputFile working;
-        if (!content.Open(dat) || !working.Create(work))
-            state.SkipWithError("cannot open the files");
-        const auto written = datafile::DecodeStream(
-            cipher, content.Size(),
-            [&content](unsigned char* out, std::size_t max) { return content.Read(out, max); },
-            [&working](const unsigned char* data, std::size_t size) { return working.Write(data, size); });
-        if (written != datafile::StreamResult::Ok || !working.Close())
-            state.SkipWithError("load failed");
+        {
+            // Closed before the save: Windows cannot replace a file that is still open.
+            fileio::InputFile content;
+            fileio::OutputFile working;
+            if (!content.Open(dat) || !working.Create(work))
+                state.SkipWithError("cannot open the files");
+            const auto written = datafile::DecodeStream(
+                cipher, content.Size(),
+                [&content](unsigned char* out, std::size_t max) { return content.Read(out, max); },
+                [&working](const unsigned char* data, std::size_t size) { return working.Write(data, size); });
+            if (written != datafile::StreamResult::Ok || !working.Close())
+                state.SkipWithError("load failed");
+        }
 
         fileio::InputFile back;
         back.Open(work);
