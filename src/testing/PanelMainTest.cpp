@@ -187,7 +187,7 @@ void PanelMainTest::RebuildAnswerButtons(std::size_t count) {
     for (std::size_t k = 0; k < count; ++k) {
         if (k >= m_answerButtonIds.size()) {
             const wxWindowID id = wxWindow::NewControlId();
-            m_answerButtonIds.push_back(id);
+            m_answerButtonIds.emplace_back(id);
             // The buttons come and go with every question; their clicks reach the panel.
             Bind(wxEVT_BUTTON, &PanelMainTest::OnAnswerClick, this, id);
         }
@@ -219,7 +219,7 @@ void PanelMainTest::OnAnswerClick(wxCommandEvent& event) {
         return;
     int answer = -1;
     for (std::size_t k = 0; k < m_answerButtonIds.size(); ++k)
-        if (m_answerButtonIds[k] == event.GetId())
+        if (m_answerButtonIds[k].GetValue() == event.GetId())
             answer = static_cast<int>(k);
 
     QuestionRecord& question = m_test[m_currentIndex];

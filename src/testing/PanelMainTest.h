@@ -7,6 +7,7 @@
 
 #include <wx/panel.h>
 #include <wx/timer.h>
+#include <wx/windowid.h>
 
 #include <string>
 #include <vector>
@@ -40,7 +41,9 @@ public:
     // Set by FinishTest: no answer, skip, tick or second finish is handled after it.
     bool m_isFinished = false;
     wxTimer m_countdown;
-    std::vector<wxWindowID> m_answerButtonIds;
+    // Held as references: the buttons come and go with the questions, and where the toolkit
+    // counts the users of its generated ids, the last button destroyed would free its id.
+    std::vector<wxWindowIDRef> m_answerButtonIds;
 
     TestParameters m_testParams;
     std::vector<assembly::PoolEntry> m_pool;

@@ -420,14 +420,20 @@ TEST_F(TraineeFlowTest, QuestionPanelRebuildsItsAnswerButtons) {
     EXPECT_EQ(buttons[4]->GetName(), "ID_BUTTON_ANS");
     EXPECT_EQ(panel->FindWindow("ID_BUTTON3"), nullptr);
     EXPECT_EQ(panel->m_answerButtonIds.size(), 5u);
-    const std::vector<wxWindowID> ids = panel->m_answerButtonIds;
+    const auto idsOf = [](const std::vector<wxWindowIDRef>& refs) {
+        std::vector<wxWindowID> values;
+        for (const wxWindowIDRef& ref : refs)
+            values.push_back(ref.GetValue());
+        return values;
+    };
+    const std::vector<wxWindowID> ids = idsOf(panel->m_answerButtonIds);
 
     // The supplied exam's questions have two or three answers: fewer buttons, same ids.
     ClickLink(m_frame, "learn");
     ClickLink(m_frame, "start_exam:1");
     buttons = AnswerButtons(m_frame);
     EXPECT_EQ(buttons.size(), panel->m_test[0].answers.size());
-    EXPECT_EQ(panel->m_answerButtonIds, ids);
+    EXPECT_EQ(idsOf(panel->m_answerButtonIds), ids);
     EXPECT_EQ(buttons[0]->GetId(), ids[0]);
     const int current = panel->m_currentIndex;
     if (panel->m_test[current].answers[0].isRight)
