@@ -70,6 +70,18 @@ protected:
         }
         return true;
     }
+
+    // Sends the stream from the peer's thread while the probe ticks and clicks, until the
+    // station has handled all of it, and checks that the window answered throughout.
+    void SendWhileProbingUntilKeysAreDue(ScriptedPeer& peer, std::vector<unsigned char> stream) {
+        ResponsivenessProbe probe(m_frame);
+        probe.Start();
+        peer.SendInBackground(std::move(stream));
+        EXPECT_TRUE(PumpUntilKeysAreDue(60000));
+        probe.Stop();
+        ExpectAnswering(probe);
+        peer.FinishSending();
+    }
 };
 
 // 2,000 one-row "set_entity" frames in one stream: stored in order (the last frame for
@@ -234,13 +246,7 @@ TEST_F(ResponsivenessTest, LargeReceivedDocument) {
     const auto request = peer.Frame({{"target", "get_entity"}, {"tname", "book"}, {"keys", "700"}});
     stream.insert(stream.end(), request.begin(), request.end());
 
-    ResponsivenessProbe probe(m_frame);
-    probe.Start();
-    peer.SendInBackground(std::move(stream));
-    EXPECT_TRUE(PumpUntilKeysAreDue(60000));
-    probe.Stop();
-    ExpectAnswering(probe);
-    peer.FinishSending();
+    SendWhileProbingUntilKeysAreDue(peer, std::move(stream));
     const auto answered = [&] {
         for (std::size_t i = seen; i < peer.m_received.size(); ++i)
             if (peer.m_received[i].Target() == "set_entity")
@@ -290,13 +296,7 @@ TEST_F(ResponsivenessTest, RequestForALargeTable) {
     const auto after = peer.Frame({{"target", "get_keys"}});
     stream.insert(stream.end(), after.begin(), after.end());
 
-    ResponsivenessProbe probe(m_frame);
-    probe.Start();
-    peer.SendInBackground(std::move(stream));
-    EXPECT_TRUE(PumpUntilKeysAreDue(60000));
-    probe.Stop();
-    ExpectAnswering(probe);
-    peer.FinishSending();
+    SendWhileProbingUntilKeysAreDue(peer, std::move(stream));
     EXPECT_TRUE(WaitUntil(peer, [&] { return peer.m_received.size() >= seen + 2; }, 60000));
 
     ASSERT_GE(peer.m_received.size(), seen + 2);

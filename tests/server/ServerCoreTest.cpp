@@ -97,6 +97,14 @@ protected:
         ADD_FAILURE() << "the exchange did not end";
     }
 
+    // A connection of the station that has named itself and settled its first report.
+    int ConnectAndSettle(SimStation& station) {
+        const int connection = m_core->Open("127.0.0.1");
+        Deliver(connection, station.SetName());
+        Settle(connection, station, Deliver(connection, station.Keys()));
+        return connection;
+    }
+
     // The messages the server sends on its own to one connection (see NotifyOnline).
     std::vector<SimMessage> Notify(int connection) {
         std::vector<SimMessage> messages;
@@ -181,12 +189,8 @@ TEST_F(ServerCore, StampsAgreedWhileOnlineReachTheStoreWhenTheStationLeaves) {
 TEST_F(ServerCore, AStationOnlineReceivesAnEditWithoutReportingAndItsNextReportCostsNoPlan) {
     auto a = BaseStation("Станция А");
     auto b = BaseStation("Станция Б");
-    const int ca = m_core->Open("127.0.0.1");
-    const int cb = m_core->Open("127.0.0.1");
-    for (const auto& [connection, station] : {std::make_pair(ca, a.get()), std::make_pair(cb, b.get())}) {
-        Deliver(connection, station->SetName());
-        Settle(connection, *station, Deliver(connection, station->Keys()));
-    }
+    const int ca = ConnectAndSettle(*a);
+    const int cb = ConnectAndSettle(*b);
     // A second report of the same rows: nothing to plan, nothing sent.
     EXPECT_TRUE(Deliver(ca, a->Keys()).empty());
 
@@ -218,12 +222,8 @@ TEST_F(ServerCore, AStationOnlineReceivesAnEditWithoutReportingAndItsNextReportC
 TEST_F(ServerCore, ARowNewToAStationOnlineIsAskedForByAReportFirst) {
     auto a = BaseStation("Станция А");
     auto b = BaseStation("Станция Б");
-    const int ca = m_core->Open("127.0.0.1");
-    const int cb = m_core->Open("127.0.0.1");
-    for (const auto& [connection, station] : {std::make_pair(ca, a.get()), std::make_pair(cb, b.get())}) {
-        Deliver(connection, station->SetName());
-        Settle(connection, *station, Deliver(connection, station->Keys()));
-    }
+    const int ca = ConnectAndSettle(*a);
+    const int cb = ConnectAndSettle(*b);
     // A takes key 4 for a row of its own meanwhile; B's new question 4 must not land on it.
     a->SetClock("20261214T110000.000");
     a->Insert("question", {{"body", "Свой вопрос А"}, {"key_subj", "1"}});
@@ -241,12 +241,8 @@ TEST_F(ServerCore, ARowNewToAStationOnlineIsAskedForByAReportFirst) {
 TEST_F(ServerCore, AStationIsAskedBeforeItIsPushedToAndHearsOfMoreOnlyWithItsNextReport) {
     auto a = BaseStation("Станция А");
     auto b = BaseStation("Станция Б");
-    const int ca = m_core->Open("127.0.0.1");
-    const int cb = m_core->Open("127.0.0.1");
-    for (const auto& [connection, station] : {std::make_pair(ca, a.get()), std::make_pair(cb, b.get())}) {
-        Deliver(connection, station->SetName());
-        Settle(connection, *station, Deliver(connection, station->Keys()));
-    }
+    const int ca = ConnectAndSettle(*a);
+    const int cb = ConnectAndSettle(*b);
     a->SetClock("20261214T110000.000");
     a->Update("question", 1, {{"body", "Правка А"}});
     b->Update("question", 2, {{"body", "Правка Б"}});
