@@ -55,12 +55,8 @@ bool DocumentWriter::Write(const std::string& path, const std::string& hex) {
 
 void DocumentWriter::Run() {
     std::unique_lock<std::mutex> lock(m_worker.Mutex());
-    for (;;) {
-        m_worker.Changed().wait(lock, [&] { return m_worker.Stopping() || !m_jobs.empty(); });
-        if (m_worker.Stopping())
-            return;
-        Job job = std::move(m_jobs.front());
-        m_jobs.pop_front();
+    // Each job is let go before the next is waited for.
+    for (Job job; m_worker.TakeNext(lock, m_jobs, job); job = Job()) {
         lock.unlock();
         Write(job.path, job.hex);
         std::string().swap(job.hex);

@@ -103,12 +103,8 @@ std::size_t OutgoingFrames::QueuedBytes() const {
 
 void OutgoingFrames::Run() {
     std::unique_lock<std::mutex> lock(m_worker.Mutex());
-    for (;;) {
-        m_worker.Changed().wait(lock, [&] { return m_worker.Stopping() || !m_jobs.empty(); });
-        if (m_worker.Stopping())
-            return;
-        Job job = std::move(m_jobs.front());
-        m_jobs.pop_front();
+    // Each job is let go before the next is waited for.
+    for (Job job; m_worker.TakeNext(lock, m_jobs, job); job = Job()) {
         lock.unlock();
         job.estimate = ValueBytes(job.header, job.rows, static_cast<std::size_t>(-1));
         lock.lock();

@@ -30,6 +30,19 @@ public:
     // Read under Mutex().
     bool Stopping() const { return m_stop; }
 
+    // The loop of a worker that takes jobs from a queue: waits, holding `lock` on Mutex(),
+    // until there is a job or a stop is asked; moves the first job out, or returns false
+    // when the loop is to end.
+    template <class Queue, class Job>
+    bool TakeNext(std::unique_lock<std::mutex>& lock, Queue& jobs, Job& job) const {
+        m_changed.wait(lock, [&] { return m_stop || !jobs.empty(); });
+        if (m_stop)
+            return false;
+        job = std::move(jobs.front());
+        jobs.pop_front();
+        return true;
+    }
+
     // Replacing the wake call waits for a call under way to return, so that after
     // SetWake({}) it is never called again.
     void SetWake(std::function<void()> wake);
