@@ -4,10 +4,12 @@
 #pragma once
 
 #include "engine/CEngine.h"
+#include "engine/SchemaUpgrade.h"
 
 #include <sqlite3.h>
 #include <wx/defs.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <stdlib.h>
 #ifdef _WIN32
 #include <process.h>
@@ -70,22 +73,42 @@ inline bool Exec(const std::string& sql) {
     return sqlite3_exec(CEngine::Get().m_db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+// The program's tables in the engine's working database as a station has them: the
+// schema, then the upgrade steps every opened database goes through (its triggers and
+// indexes).
+inline bool CreateSchema() {
+    std::ifstream in(TARVIL_SOURCE_DATA_DIR "/schema.sql");
+    const std::string schema((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    return !schema.empty() && Exec(schema) && schemaupgrade::Upgrade(CEngine::Get().m_db, error);
+}
+
 // Opens the engine's working database once and creates the schema in it; failing
 // statements are counted instead of shown.
 inline bool OpenDatabase(int* failures) {
     static int* counter = failures;
     static bool opened = [] {
-        std::ifstream in(TARVIL_SOURCE_DATA_DIR "/schema.sql");
-        const std::string schema((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         CEngine::SetMessageHandlerForTests([](const wxString&, const wxString&, long) {
             ++*counter;
             return static_cast<int>(wxID_OK);
         });
         CEngine::Get().OpenDatabase();
-        return !schema.empty() && Exec(schema) &&
-               Exec("REPLACE INTO sett(param, value) VALUES('trg', 'off');");
+        return CreateSchema() && Exec("REPLACE INTO sett(param, value) VALUES('trg', 'off');");
     }();
     return opened;
+}
+
+// Moves the write-ahead log into the database file and empties it. A benchmark that has
+// just filled the base calls it, so that it measures a base as a station opens it and not
+// while the log of the filling is still being moved in by the background checkpoints.
+inline bool SettleLog() {
+    for (int attempt = 0; attempt < 600; ++attempt) {
+        if (sqlite3_wal_checkpoint_v2(CEngine::Get().m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                                      nullptr, nullptr) == SQLITE_OK)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
 }
 
 }  // namespace benchenv

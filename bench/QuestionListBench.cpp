@@ -1,6 +1,7 @@
 // Opening and reloading the question list, with 2,000, 20,000 and 200,000 questions of which
 // one in ten has a picture of about 24 KB. Beside it, the same list read the plain way: every
 // picture loaded and one category query per question. Run under a display (Xvfb).
+#include "BenchEnvironment.h"
 #include "content/DialogListQuestions.h"
 #include "content/QuestionListQuery.h"
 #include "content/zqListCtrlProportion.h"
@@ -15,18 +16,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A fresh working database with the schema, 8 categories, 12 themes and `count` questions,
 // made by SQLite itself in one statement (a statement per question, each converted to and
@@ -40,7 +34,7 @@ void FillDatabase(int count) {
     engine.CloseDatabase();
     fs::resize_file(fs::path(engine.m_tempFile.fn_str().data()), 0);
     engine.OpenDatabase();
-    engine.Execute(wxString::FromUTF8(ReadText(fs::path(TARVIL_SOURCE_DATA_DIR) / "schema.sql")));
+    benchenv::CreateSchema();
     engine.Execute("BEGIN;");
     for (int i = 1; i <= 8; ++i)
         engine.Execute(wxString::Format("INSERT INTO category(name) VALUES('Category %d');", i));
@@ -56,6 +50,7 @@ void FillDatabase(int count) {
         "CASE WHEN i %% 10 = 0 THEN replace(hex(zeroblob(24576)), '0', 'A') ELSE '' END FROM n;",
         count - 1));
     engine.Execute("END;");
+    benchenv::SettleLog();
     filled = count;
 }
 

@@ -25,6 +25,13 @@ std::string DeletionTriggers() {
     return sql;
 }
 
+// Step 2: the start of a test reads key, theme and category list of every live question
+// in key order. Without this index SQLite walks the whole table, whose rows sit among
+// the pages of the pictures; the index holds just those columns, in that order.
+const char kQuestionPoolIndex[] =
+    "CREATE INDEX IF NOT EXISTS question_pool ON question(key, key_subj, arr_key_category, "
+    "flag_deleted) WHERE flag_deleted = 0;";
+
 bool Exec(sqlite3* db, const std::string& sql, std::string& error) {
     char* message = nullptr;
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK)
@@ -59,6 +66,8 @@ bool Upgrade(sqlite3* db, std::string& error) {
     bool ok = true;
     if (version < 1)
         ok = Exec(db, DeletionTriggers(), error);
+    if (version < 2)
+        ok = ok && Exec(db, kQuestionPoolIndex, error);
     ok = ok && Exec(db, "PRAGMA user_version = " + std::to_string(kCurrentVersion) + ";", error);
     std::string ignored;
     Exec(db, ok ? "RELEASE schema_upgrade;" : "ROLLBACK TO schema_upgrade; RELEASE schema_upgrade;", ignored);

@@ -11,7 +11,7 @@ struct sqlite3;
 namespace schemaupgrade {
 
 // The form this build writes.
-constexpr int kCurrentVersion = 1;
+constexpr int kCurrentVersion = 2;
 
 // Runs the missing steps in one transaction and records the new version; false (with
 // the database as it was) when a step fails.

@@ -9,6 +9,12 @@
 
 namespace assembly {
 
+// Served by the index question_pool alone (see the schema upgrade).
+const char kPoolQuery[] =
+    "SELECT question.key, question.key_subj, question.arr_key_category FROM question, "
+    "subject WHERE subject.key = question.key_subj and question.flag_deleted = 0 ORDER BY "
+    "question.key;";
+
 namespace {
 Outcome ReadExam(const std::string& examKey, TestParameters& params) {
     Rows rows;
@@ -29,9 +35,7 @@ Outcome ReadExam(const std::string& examKey, TestParameters& params) {
 // questions' texts and pictures stay in the database.
 void LoadPool(std::vector<PoolEntry>& pool) {
     CEngine::Get().QueryColumns(
-        "SELECT question.key, question.key_subj, question.arr_key_category FROM question, "
-        "subject WHERE subject.key = question.key_subj and question.flag_deleted = 0 ORDER BY "
-        "question.key;",
+        kPoolQuery,
         [&pool](CEngine::ColumnValues values) {
             PoolEntry& entry = pool.emplace_back();
             if (values[0] != nullptr)

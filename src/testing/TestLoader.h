@@ -17,6 +17,9 @@ enum class Outcome {
     NotEnoughQuestions,  // the base has too few fitting questions
 };
 
+// Key, theme and category list of every live question, in key order: what picking needs.
+extern const char kPoolQuery[];
+
 Outcome AssembleTest(const std::string& examKey, TestParameters& params,
                      std::vector<PoolEntry>& pool, std::vector<QuestionRecord>& test);
 

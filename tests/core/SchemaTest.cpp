@@ -153,7 +153,7 @@ namespace {
 
 TEST_F(SchemaTest, ALocalDeletionIsKeptAsAStampedFlagAndAReceivedOneIsNot) {
     Build();
-    EXPECT_EQ(Value("PRAGMA user_version"), "1");
+    EXPECT_EQ(Value("PRAGMA user_version"), std::to_string(schemaupgrade::kCurrentVersion));
     for (const char* table : kTables) {
         SCOPED_TRACE(table);
         const std::string t = table;
@@ -195,14 +195,32 @@ TEST_F(SchemaTest, AnOlderDatabaseIsUpgradedOnceWithoutLosingARow) {
 
     std::string error;
     ASSERT_TRUE(schemaupgrade::Upgrade(m_db, error)) << error;
-    EXPECT_EQ(Value("PRAGMA user_version"), "1");
+    EXPECT_EQ(Value("PRAGMA user_version"), std::to_string(schemaupgrade::kCurrentVersion));
     EXPECT_EQ(Column("SELECT key || upd || body FROM question ORDER BY key"), rows);
     EXPECT_EQ(Value("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%_delete_as_flag'"),
               "7");
+    EXPECT_EQ(Value("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'question_pool'"), "1");
     ASSERT_TRUE(schemaupgrade::Upgrade(m_db, error)) << error;
     Exec("DELETE FROM question WHERE key = '2'");
     EXPECT_EQ(Value("SELECT flag_deleted FROM question WHERE key = 2"), "1");
     EXPECT_EQ(Value("SELECT count(*) FROM question"), "3");
+}
+
+TEST_F(SchemaTest, ADatabaseWithTheDeletionTriggersGainsThePoolIndex) {
+    Build();
+    Exec("DROP INDEX question_pool; PRAGMA user_version = 1;");
+    Exec("INSERT INTO question(body, key_subj, arr_key_category) VALUES('live', 1, '1;')");
+    Exec("INSERT INTO question(body, key_subj, arr_key_category) VALUES('gone', 1, '1;')");
+    Exec("DELETE FROM question WHERE body = 'gone'");
+
+    std::string error;
+    ASSERT_TRUE(schemaupgrade::Upgrade(m_db, error)) << error;
+    EXPECT_EQ(Value("PRAGMA user_version"), std::to_string(schemaupgrade::kCurrentVersion));
+    // The index holds the live questions only.
+    EXPECT_EQ(Value("SELECT count(*) FROM question INDEXED BY question_pool WHERE flag_deleted = 0"),
+              Value("SELECT count(*) FROM question NOT INDEXED WHERE flag_deleted = 0"));
+    EXPECT_EQ(Value("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%_delete_as_flag'"),
+              "7");
 }
 
 }  // namespace

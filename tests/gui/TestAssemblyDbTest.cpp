@@ -159,4 +159,16 @@ TEST_F(TestAssemblyDbTest, ShuffleGivesDifferentOrders) {
     EXPECT_GT(orders.size(), 1u);
 }
 
+// A base of many questions with pictures: the pool must come from the small index, not
+// from a walk over the question rows.
+TEST_F(TestAssemblyDbTest, ThePoolIsReadFromItsIndexAlone) {
+    Rows plan;
+    CEngine::Get().Query(wxString("EXPLAIN QUERY PLAN ") + assembly::kPoolQuery, plan);
+    std::string steps;
+    for (const Row& step : plan)
+        steps += step.at("detail") + "\n";
+    EXPECT_NE(steps.find("COVERING INDEX question_pool"), std::string::npos) << steps;
+    EXPECT_EQ(steps.find("TEMP B-TREE"), std::string::npos) << steps;
+}
+
 }  // namespace
