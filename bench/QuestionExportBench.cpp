@@ -75,7 +75,7 @@ void BM_ExportQuestionBase(benchmark::State& state) {
     state.counters["pictures"] = kQuestions / kPictureEvery;
 }
 
-BENCHMARK(BM_ExportQuestionBase)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportQuestionBase)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "engine/CEngine.h"
 #include "engine/TextUtil.h"
 #include "reports/PictureWriterPool.h"
+#include "reports/PlainBitmap.h"
 #include "reports/QuestionExportPage.h"
 
 #include <wx/file.h>
@@ -46,12 +47,19 @@ bool WritePicture(const wxString& path, const std::string& hex) {
     if (!isPng) {
         wxMemoryInputStream stored(bytes.data(), bytes.size());
         wxImage image;
-        if (image.LoadFile(stored, wxBITMAP_TYPE_ANY)) {
+        if (LoadPlainBitmap(bytes.data(), bytes.size(), image) ||
+            image.LoadFile(stored, wxBITMAP_TYPE_ANY)) {
             // Fast compression with one row filter: a whole base of pictures is converted
             // while the window waits.
             image.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_LEVEL, 1);
             image.SetOption(wxIMAGE_OPTION_PNG_FILTER, kPngFilterSub);
-            return image.SaveFile(path, wxBITMAP_TYPE_PNG);
+            // Encoded in memory and written at once: the encoder writes each compressed
+            // block in four pieces, each a system call on an unbuffered file.
+            wxMemoryOutputStream png;
+            if (!image.SaveFile(png, wxBITMAP_TYPE_PNG))
+                return false;
+            const wxStreamBuffer& encoded = *png.GetOutputStreamBuffer();
+            return WriteBytes(path, encoded.GetBufferStart(), encoded.GetIntPosition());
         }
     }
     return WriteBytes(path, bytes.data(), bytes.size());
