@@ -91,7 +91,21 @@ const wxString& QuestionRows::CategoryNames(std::size_t row) const {
 
 wxString QuestionRows::Body(std::size_t row) const {
     const Entry& entry = m_rows[row];
-    return CEngine::FromUtf8(m_bodies.substr(entry.bodyOffset, entry.bodyLength));
+    return CEngine::FromUtf8(m_bodyBlocks[entry.bodyBlock].substr(entry.bodyOffset, entry.bodyLength));
+}
+
+void QuestionRows::AddBody(std::string_view body, Entry& entry) {
+    constexpr std::size_t kBlockBytes = 1 << 20;
+    if (m_bodyBlocks.empty() ||
+        m_bodyBlocks.back().capacity() - m_bodyBlocks.back().size() < body.size()) {
+        m_bodyBlocks.emplace_back();
+        m_bodyBlocks.back().reserve(std::max(kBlockBytes, body.size()));
+    }
+    std::string& block = m_bodyBlocks.back();
+    entry.bodyBlock = static_cast<std::uint32_t>(m_bodyBlocks.size() - 1);
+    entry.bodyOffset = static_cast<std::uint32_t>(block.size());
+    entry.bodyLength = static_cast<std::uint32_t>(body.size());
+    block.append(body);
 }
 
 QuestionRows Load(CEngine& engine) {
@@ -109,9 +123,7 @@ QuestionRows Load(CEngine& engine) {
             QuestionRows::Entry entry;
             entry.key = values[0] != nullptr ? values[0] : "";
             const std::string_view body(values[1] != nullptr ? values[1] : "");
-            entry.bodyOffset = result.m_bodies.size();
-            entry.bodyLength = body.size();
-            result.m_bodies.append(body);
+            result.AddBody(body, entry);
 
             const auto [categoryNumber, newList] = categoryLists.Number(values[2]);
             if (newList)

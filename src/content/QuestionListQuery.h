@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CEngine;
@@ -34,13 +35,19 @@ private:
 
     struct Entry {
         std::string key;
-        std::size_t bodyOffset = 0;
-        std::size_t bodyLength = 0;
+        std::uint32_t bodyBlock = 0;  // index into m_bodyBlocks
+        std::uint32_t bodyOffset = 0;
+        std::uint32_t bodyLength = 0;
         std::uint32_t subject = 0;     // index into m_subjectNames
         std::uint32_t categories = 0;  // index into m_categoryNames
     };
+    // Appends a question's text to the last block, or to a new one when it does not fit.
+    void AddBody(std::string_view body, Entry& entry);
+
     std::vector<Entry> m_rows;
-    std::string m_bodies;  // the questions' texts, one after the other
+    // The questions' texts, one after the other, in blocks that are filled but never grown:
+    // one growing block was copied again and again while a large base was read.
+    std::vector<std::string> m_bodyBlocks;
     std::vector<wxString> m_subjectNames;
     std::vector<wxString> m_categoryNames;
 };
