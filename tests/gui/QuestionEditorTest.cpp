@@ -176,6 +176,24 @@ TEST_F(QuestionEditorTest, SharedThemeAndCategoryNamesStayWithTheirQuestions) {
     EXPECT_EQ(ListColumn(list, 1), (std::vector<wxString>{one, both, one, "", both, ""}));
 }
 
+// Texts are kept in blocks of about a megabyte: texts that fill a block, one larger than
+// a block and short ones after them each come back whole and in their rows.
+TEST_F(QuestionEditorTest, LongTextsComeBackWholeAcrossTextBlocks) {
+    CEngine& engine = CEngine::Get();
+    engine.Execute("DELETE FROM question;");
+    const std::vector<std::size_t> lengths = {700000, 700000, 1500000, 10, 400000, 650000, 0, 3};
+    std::vector<std::string> bodies;
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        bodies.push_back(std::string(lengths[i], static_cast<char>('a' + i)));
+        engine.Execute("INSERT INTO question(body, arr_key_category, key_subj) VALUES ('" +
+                       wxString(bodies.back()) + "', '1;', '1');");
+    }
+    const questionlist::QuestionRows rows = questionlist::Load(engine);
+    ASSERT_EQ(rows.size(), bodies.size());
+    for (std::size_t i = 0; i < bodies.size(); ++i)
+        EXPECT_TRUE(rows.Body(i).utf8_string() == bodies[i]) << "row " << i;
+}
+
 TEST_F(QuestionEditorTest, EditingKeepsThePlaceInALongListAndDropsDeadCategories) {
     CEngine& engine = CEngine::Get();
     engine.Execute("BEGIN;");
