@@ -7,7 +7,9 @@
 namespace tarvilserver {
 
 namespace {
-constexpr std::size_t kReadSize = 16 << 10;  // per connection: a thousand stations stay small
+// One buffer for every connection (all run on one thread): what a connection has read is
+// in its codec before another connection reads.
+constexpr std::size_t kReadSize = 64 << 10;
 // How often the server looks whether online stations are to be told of changes made at
 // others (NotifyPacer decides).
 constexpr std::chrono::milliseconds kNotifyTick{50};
@@ -16,10 +18,13 @@ constexpr std::chrono::milliseconds kNotifyTick{50};
 class AsioServer::Connection : public std::enable_shared_from_this<AsioServer::Connection> {
 public:
     Connection(AsioServer& server, asio::ip::tcp::socket socket, int id)
-        : m_server(server), m_socket(std::move(socket)), m_id(id), m_codec(server.m_codecKey),
-          m_buffer(kReadSize) {}
+        : m_server(server), m_socket(std::move(socket)), m_id(id), m_codec(server.m_codecKey) {}
 
-    void Start() { Read(); }
+    void Start() {
+        asio::error_code ignored;
+        m_socket.non_blocking(true, ignored);
+        Read();
+    }
 
     void Send(const Frame& frame) {
         m_queue.push_back(frame);
@@ -37,21 +42,38 @@ public:
 private:
     void Read() {
         auto self = shared_from_this();
-        m_socket.async_read_some(asio::buffer(m_buffer), [this, self](asio::error_code error, std::size_t count) {
+        // Waits until the socket is readable, then reads into the shared buffer: an idle
+        // connection holds no buffer of its own.
+        m_socket.async_wait(asio::ip::tcp::socket::wait_read, [this, self](asio::error_code error) {
             if (m_closed)
                 return;
+            std::vector<unsigned char>& buffer = m_server.m_readBuffer;
+            std::size_t count = 0;
+            if (!error)
+                count = m_socket.read_some(asio::buffer(buffer), error);
+            if (error == asio::error::would_block || error == asio::error::try_again) {
+                Read();
+                return;
+            }
             if (error) {
                 m_server.Drop(m_id);
                 return;
             }
-            m_codec.Append(m_buffer.data(), static_cast<long>(count));
+            m_codec.Append(buffer.data(), static_cast<long>(count));
             for (int format; !m_closed && (format = m_codec.Decode()) > 0;)
                 if (format == 1) {
                     m_server.Deliver(m_server.m_core.Handle(m_id, m_codec.m_inHeader, m_codec.m_inRows));
                     m_server.m_pacer.MessageHandled(NotifyPacer::Clock::now());
+                    // A report lists every key and stamp of the station (some 200 kB); a
+                    // thousand stations must not each keep their last one until the next.
+                    m_codec.m_inHeader.clear();
+                    m_codec.m_inRows.clear();
+                    m_codec.m_inRows.shrink_to_fit();
                 }
-            if (!m_closed)
+            if (!m_closed) {
+                m_codec.ReleaseIdleBuffer();
                 Read();
+            }
         });
     }
 
@@ -75,14 +97,14 @@ private:
     asio::ip::tcp::socket m_socket;
     int m_id;
     MessageCodec m_codec;
-    std::vector<unsigned char> m_buffer;
     std::deque<Frame> m_queue;
     bool m_closed = false;
 };
 
 AsioServer::AsioServer(asio::io_context& io, SyncServerCore& core, std::ostream& log,
                        const std::string& codecKey)
-    : m_io(io), m_core(core), m_log(log), m_codecKey(codecKey), m_acceptor(io), m_notifyTimer(io) {}
+    : m_io(io), m_core(core), m_log(log), m_codecKey(codecKey), m_acceptor(io), m_notifyTimer(io),
+      m_readBuffer(kReadSize) {}
 
 AsioServer::~AsioServer() {
     for (auto& entry : m_connections)

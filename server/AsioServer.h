@@ -40,6 +40,7 @@ private:
     asio::steady_timer m_notifyTimer;
     NotifyPacer m_pacer;
     std::map<int, std::shared_ptr<Connection>> m_connections;
+    std::vector<unsigned char> m_readBuffer;  // see Connection::Read
 };
 
 }  // namespace tarvilserver

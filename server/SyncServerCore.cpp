@@ -115,6 +115,50 @@ void LinkTable::Put(const Entry& entry) {
     m_entries.insert(at, entry);
 }
 
+void LinkTable::Assign(std::vector<Entry> entries) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.stationKey < b.stationKey; });
+    // The last entry of a station key wins, as with Put.
+    std::vector<Entry> unique;
+    unique.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        if (!unique.empty() && unique.back().stationKey == entry.stationKey)
+            unique.back() = entry;
+        else
+            unique.push_back(entry);
+    }
+    m_entries = std::move(unique);
+}
+
+const std::uint32_t* PushedStamps::Find(long long stationKey) const {
+    const auto found = std::lower_bound(m_entries.begin(), m_entries.end(), stationKey,
+                                        [](const Entry& entry, long long key) { return entry.first < key; });
+    return found != m_entries.end() && found->first == stationKey ? &found->second : nullptr;
+}
+
+void PushedStamps::Merge(std::vector<Entry> entries) {
+    if (entries.empty())
+        return;
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    std::vector<Entry> merged;
+    merged.reserve(m_entries.size() + entries.size());
+    auto held = m_entries.begin();
+    for (auto added = entries.begin(); added != entries.end(); ++added) {
+        for (; held != m_entries.end() && held->first < added->first; ++held)
+            merged.push_back(*held);
+        if (held != m_entries.end() && held->first == added->first)
+            ++held;  // replaced
+        if (!merged.empty() && merged.back().first == added->first)
+            merged.back() = *added;  // a later entry of the same batch
+        else
+            merged.push_back(*added);
+    }
+    merged.insert(merged.end(), held, m_entries.end());
+    merged.shrink_to_fit();
+    m_entries = std::move(merged);
+}
+
 std::uint32_t StampPool::Intern(const std::string& stamp) {
     if (stamp.empty())
         return 0;
@@ -146,9 +190,13 @@ struct SyncServerCore::StationKeys {
         auto found = tables.find(table);
         if (found != tables.end())
             return found->second;
+        std::vector<LinkTable::Entry> entries;
+        const std::vector<StationLink> stored = store.Links(station, table);
+        entries.reserve(stored.size());
+        for (const StationLink& link : stored)
+            entries.push_back({link.stationKey, link.serverKey, stamps.Intern(link.agreed)});
         LinkTable& loaded = tables[table];
-        for (const StationLink& link : store.Links(station, table))
-            loaded.Put({link.stationKey, link.serverKey, stamps.Intern(link.agreed)});
+        loaded.Assign(std::move(entries));
         return loaded;
     }
     std::vector<std::pair<long long, long long>>& ServerIndex(const std::string& table) {
@@ -379,9 +427,9 @@ bool SyncServerCore::PushNews(int id, Connection& connection, std::vector<Outgoi
             // What the station holds: what it was pushed since it last reported, else the
             // stamp it last agreed on.
             Expectation& expected = connection.expected[table];
-            const auto pushed = expected.pushed.find(*stationKey);
-            const std::string& holds = pushed != expected.pushed.end()
-                                           ? m_stampPool.Text(pushed->second)
+            const std::uint32_t* pushed = expected.pushed.Find(*stationKey);
+            const std::string& holds = pushed != nullptr
+                                           ? m_stampPool.Text(*pushed)
                                            : keys.Agreed(*keys.Load(table).Find(*stationKey));
             if (holds == current->second)
                 continue;
@@ -400,11 +448,10 @@ bool SyncServerCore::PushNews(int id, Connection& connection, std::vector<Outgoi
             }
             if (!expected.valid)
                 continue;
-            for (std::size_t i = 0; i < sent.size(); ++i) {
+            for (std::size_t i = 0; i < sent.size(); ++i)
                 expected.digest += RowDigest(sent[i].first, m_stampPool.Text(sent[i].second)) -
                                    RowDigest(sent[i].first, held[index][i]);
-                expected.pushed[sent[i].first] = sent[i].second;
-            }
+            expected.pushed.Merge(std::move(sent));
         }
     }
     return complete;
@@ -541,7 +588,7 @@ void SyncServerCore::OnKeys(int id, Connection& connection, const Row& header, s
                     if (LinkTable::Entry* link = links.Find(stationKey))
                         keys.Agree(table, *link, m_stampPool.Text(stamp));
             }
-            expected.pushed.clear();
+            expected.pushed.Clear();
             ++unchanged;
             continue;
         }
@@ -581,12 +628,11 @@ void SyncServerCore::OnKeys(int id, Connection& connection, const Row& header, s
         const auto pushed = sent.find(table);
         if (pushed == sent.end())
             continue;
-        for (const auto& [stationKey, stamp] : pushed->second)
-            expected.pushed[stationKey] = stamp;
+        expected.pushed.Merge(pushed->second);
         for (const auto& [stationKey, stamp] : expected.pushed)
             expected.digest += RowDigest(stationKey, m_stampPool.Text(stamp));
         for (const auto& [stationKey, upd] : report.rows)
-            if (expected.pushed.count(stationKey) != 0)
+            if (expected.pushed.Has(stationKey))
                 expected.digest -= RowDigest(stationKey, upd);
     }
     // A report brings the station every change of the centre: those of the tables not

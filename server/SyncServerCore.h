@@ -63,6 +63,9 @@ public:
     Entry* Find(long long stationKey);
     bool HasStation(long long stationKey) const;
     void Put(const Entry& entry);  // adds, or replaces the entry of the same station key
+    // Replaces every entry at once (as read from the store), holding no spare capacity:
+    // thousands of rows for each of a thousand stations.
+    void Assign(std::vector<Entry> entries);
     const std::vector<Entry>& Entries() const { return m_entries; }
     std::vector<Entry>& MutableEntries() { return m_entries; }  // keys must stay as they are
 
@@ -79,6 +82,25 @@ public:
 private:
     std::unordered_map<std::string, std::uint32_t> m_ids;
     std::vector<std::string> m_texts;
+};
+
+// Station key -> stamp (in the StampPool) of the rows pushed to a station since its last
+// report, as a sorted array: every station online holds one, with a row for every change
+// the others made meanwhile.
+class PushedStamps {
+public:
+    using Entry = std::pair<long long, std::uint32_t>;
+    const std::uint32_t* Find(long long stationKey) const;
+    bool Has(long long stationKey) const { return Find(stationKey) != nullptr; }
+    // Adds the rows, or replaces the stamps of rows already held; the later of two
+    // entries for one key wins.
+    void Merge(std::vector<Entry> entries);
+    void Clear() { std::vector<Entry>().swap(m_entries); }
+    std::vector<Entry>::const_iterator begin() const { return m_entries.begin(); }
+    std::vector<Entry>::const_iterator end() const { return m_entries.end(); }
+
+private:
+    std::vector<Entry> m_entries;  // sorted by station key, each key once
 };
 
 class SyncServerCore {
@@ -119,7 +141,7 @@ private:
         std::uint64_t digest = 0;  // see ReportDigest
         // Rows pushed since the last report (station key -> stamp in the StampPool): the
         // station agrees on them once it reports them.
-        std::map<long long, std::uint32_t> pushed;
+        PushedStamps pushed;
         // Rows asked for ("get_entity") and not yet received: until they are, a report is
         // planned in full (and asks again).
         std::set<long long> awaited;

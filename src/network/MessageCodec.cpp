@@ -351,6 +351,13 @@ void MessageCodec::Reset() {
 
 std::size_t MessageCodec::BufferedSize() const { return m_buffer.size() - m_start; }
 
+void MessageCodec::ReleaseIdleBuffer() {
+    if (BufferedSize() != 0) return;
+    Bytes().swap(m_buffer);
+    m_start = 0;
+    ForgetPrefixCrcs();
+}
+
 void MessageCodec::DropConsumed() {
     m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_start));
     // The prefix checksums stay usable from the first stride that survives.

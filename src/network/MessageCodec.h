@@ -44,6 +44,10 @@ public:
     // Bytes received and not yet consumed.
     std::size_t BufferedSize() const;
 
+    // Gives the receive buffer's memory back when no byte is waiting in it: for a server
+    // that holds many connections, most of them idle between messages.
+    void ReleaseIdleBuffer();
+
     std::uint32_t m_marker = 0;
     Row m_inHeader;
     Rows m_inRows;
