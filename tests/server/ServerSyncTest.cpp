@@ -12,6 +12,8 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <thread>
+#include <tuple>
 
 namespace {
 
@@ -282,6 +284,42 @@ TEST_F(ServerSync, AWrongPasswordOrUnknownStationGetsNothingAndIsDisconnected) {
     }
     EXPECT_NE(m_server.Log().find("refused"), std::string::npos);
     EXPECT_EQ(m_server.Log().find("guess"), std::string::npos) << "a password in the log";
+}
+
+// Connections read through one buffer of the server: pieces of two stations' messages
+// that arrive in turns must each end up in their own station's message.
+TEST_F(ServerSync, MessagesOfTwoStationsArrivingInInterleavedPiecesAreEachHandledWhole) {
+    auto a = NewStation("Станция А");
+    auto b = NewStation("Станция Б");
+    a->Insert("question", {{"body", "Вопрос станции А"}, {"key_subj", "1"}, {"arr_key_category", "1;"}});
+    b->Insert("subject", {{"name", "Тема станции Б"}});
+    StationSocket socketA(buildkeys::kCodecKey), socketB(buildkeys::kCodecKey);
+    ASSERT_TRUE(socketA.Connect(m_server.Port()));
+    ASSERT_TRUE(socketB.Connect(m_server.Port()));
+    std::vector<unsigned char> bytesA = socketA.Frame(a->SetName()), bytesB = socketB.Frame(b->SetName());
+    for (const auto& [bytes, station, socket] :
+         {std::make_tuple(&bytesA, a.get(), &socketA), std::make_tuple(&bytesB, b.get(), &socketB)}) {
+        const std::vector<unsigned char> keys = socket->Frame(station->Keys());
+        bytes->insert(bytes->end(), keys.begin(), keys.end());
+    }
+    constexpr std::size_t kPiece = 7;
+    for (std::size_t at = 0; at < std::max(bytesA.size(), bytesB.size()); at += kPiece)
+        for (auto [bytes, socket] : {std::make_pair(&bytesA, &socketA), std::make_pair(&bytesB, &socketB)})
+            if (at < bytes->size()) {
+                const auto begin = bytes->begin() + std::ptrdiff_t(at);
+                ASSERT_TRUE(socket->SendBytes({begin, begin + std::ptrdiff_t(std::min(kPiece, bytes->size() - at))}));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+    ASSERT_TRUE(Converse(*a, socketA, 400, 20000, false)) << m_server.Log();
+    ASSERT_TRUE(Converse(*b, socketB, 400, 20000, false)) << m_server.Log();
+    socketA.Close();
+    socketB.Close();
+    // Each station's own row reached the centre: the other receives it.
+    ASSERT_TRUE(Sync(*a)) << m_server.Log();
+    ASSERT_TRUE(Sync(*b)) << m_server.Log();
+    EXPECT_NE(a->Find("subject", "name", "Тема станции Б"), 0) << m_server.Log();
+    EXPECT_NE(b->Find("question", "body", "Вопрос станции А"), 0) << m_server.Log();
+    EXPECT_EQ(m_server.Log().find("refused"), std::string::npos) << m_server.Log();
 }
 
 TEST_F(ServerSync, AStationLeavingInTheMiddleOfALargeDocumentGetsItNextTime) {
