@@ -31,6 +31,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -146,11 +147,18 @@ Content Supplied(const Content& centre) {
 // What every station must end up holding: each content row's stamp (stamps are unique
 // to one version of one row in this tool) and, for books, the size of its document.
 struct Expected {
-    std::unordered_map<std::string, std::size_t> stamps;  // table + '\n' + upd -> document bytes
-    std::size_t Size() const { return stamps.size(); }
+    std::map<std::string, std::unordered_map<std::string, std::size_t>> stamps;  // table -> upd -> document bytes
+    std::size_t size = 0;
+    std::size_t Size() const { return size; }
+    // The document bytes of a row of this table and stamp; null when it is not expected.
+    const std::size_t* Find(const std::string& table, const std::string& upd) const {
+        const auto rows = stamps.find(table);
+        if (rows == stamps.end())
+            return nullptr;
+        const auto found = rows->second.find(upd);
+        return found == rows->second.end() ? nullptr : &found->second;
+    }
 };
-
-std::string StampId(const std::string& table, const std::string& upd) { return table + '\n' + upd; }
 
 Expected ExpectedOf(const Content& centre, const std::map<std::pair<std::string, long long>, Row>& edits) {
     Expected expected;
@@ -159,30 +167,84 @@ Expected ExpectedOf(const Content& centre, const std::map<std::pair<std::string,
             const auto edit = edits.find({table, key});
             const Row& held = edit == edits.end() ? row : edit->second;
             const auto document = centre.documents.find(Get(held, "file"));
-            expected.stamps[StampId(table, Get(held, "upd"))] =
-                document == centre.documents.end() ? 0 : document->second.size();
+            expected.size += expected.stamps[table]
+                                 .insert_or_assign(Get(held, "upd"),
+                                                   document == centre.documents.end() ? 0 : document->second.size())
+                                 .second
+                                 ? 1
+                                 : 0;
         }
     return expected;
 }
 
-// The "keys_"/"upds_" texts of a base's tables, shared by the stations that hold it.
+// The "keys_"/"upds_" texts of a base's tables, shared by the stations that hold it, with
+// where each row's key and stamp begin in them: a station's report is the base's with its
+// own rows put in, pieces of the base's texts copied between them.
+struct BaseTable {
+    std::pair<std::string, std::string> texts;  // keys, stamps
+    std::vector<long long> keys;                 // ascending
+    // Where row i begins in the texts; one more entry, one past the end of each text.
+    std::vector<std::size_t> keyAt, updAt;
+};
 struct BaseReport {
-    std::map<std::string, std::pair<std::string, std::string>> tables;
+    std::map<std::string, BaseTable> tables;
 };
 
 BaseReport ReportOf(const Content& base) {
     BaseReport report;
     for (const std::string& table : syncdata::Tables()) {
-        std::string keys, upds;
+        BaseTable& out = report.tables[table];
+        std::string& keys = out.texts.first;
+        std::string& upds = out.texts.second;
         if (base.tables.count(table))
             for (const auto& [key, row] : base.tables.at(table)) {
-                keys += (keys.empty() ? "" : ";") + std::to_string(key);
-                upds += (upds.empty() ? "" : ";") + Get(row, "upd");
+                if (!keys.empty()) {
+                    keys += ';';
+                    upds += ';';
+                }
+                out.keys.push_back(key);
+                out.keyAt.push_back(keys.size());
+                out.updAt.push_back(upds.size());
+                keys += std::to_string(key);
+                upds += Get(row, "upd");
             }
-        report.tables[table] = {keys, upds};
+        out.keyAt.push_back(keys.size() + 1);
+        out.updAt.push_back(upds.size() + 1);
     }
     return report;
 }
+
+// ---- frames many stations receive alike ---------------------------------------------------
+
+// Decoded messages by the bytes of their frame: the server sends many stations the same
+// frames, and one decoding serves them all (each station still reacts to every message).
+class DecodedFrames {
+public:
+    struct Message {
+        int format = 0;
+        Row header;
+        Rows rows;
+    };
+    const Message* Find(const std::string& frame) {
+        const auto found = m_messages.find(frame);
+        return found == m_messages.end() ? nullptr : &found->second;
+    }
+    const Message* Keep(const std::string& frame, Message message) {
+        // The most recent few: the stations receive a wave of pushes at about the same time.
+        if (m_order.size() >= kKept) {
+            m_messages.erase(m_order.front());
+            m_order.erase(m_order.begin());
+        }
+        m_order.push_back(frame);
+        return &m_messages.insert_or_assign(frame, std::move(message)).first->second;
+    }
+
+private:
+    static constexpr std::size_t kKept = 64;
+    std::unordered_map<std::string, Message> m_messages;
+    std::vector<std::string> m_order;  // oldest first
+};
+DecodedFrames g_decoded;
 
 // ---- a station ------------------------------------------------------------------------
 
@@ -271,7 +333,10 @@ public:
         for (;;) {
             const ssize_t n = ::recv(m_fd, buffer.data(), buffer.size(), 0);
             if (n > 0) {
-                m_codec.Append(buffer.data(), n);
+                if (m_whole)
+                    m_codec.Append(buffer.data(), n);
+                else
+                    m_in.append(reinterpret_cast<const char*>(buffer.data()), std::size_t(n));
                 continue;
             }
             if (n == 0 && !m_lost) {
@@ -280,20 +345,57 @@ public:
             }
             break;
         }
-        while (m_codec.Decode() == 1) {
-            m_heard = true;
-            const std::string target = Get(m_codec.m_inHeader, "target");
-            const std::string table = Get(m_codec.m_inHeader, "tname");
-            if (target == "get_keys") {
-                m_keysDue = now + kKeysAfterGetKeys;
-            } else if (target == "get_entity") {
-                Answer(table, Get(m_codec.m_inHeader, "keys"));
-            } else if (target == "set_entity" && syncdata::IsSyncTable(table)) {
-                for (const Row& row : m_codec.m_inRows)
-                    Store(table, row);
-                m_keysDue = now + kKeysAfterStore;
+        // Whole frames are looked up among those decoded for other stations; anything that
+        // is not a frame as the server makes it goes to the codec, which finds its way.
+        std::size_t at = 0;
+        while (!m_whole && m_in.size() - at >= MessageCodec::kFrameHeaderSize) {
+            const unsigned char* frame = reinterpret_cast<const unsigned char*>(m_in.data() + at);
+            if (U32(frame) != m_codec.m_marker) {
+                m_whole = true;
+                m_codec.Append(frame, long(m_in.size() - at));
+                at = m_in.size();
+                break;
             }
+            const std::size_t size = MessageCodec::kFrameHeaderSize + U32(frame + 8) + U32(frame + 16);
+            if (m_in.size() - at < size)
+                break;
+            const std::string bytes = m_in.substr(at, size);
+            at += size;
+            const DecodedFrames::Message* message = g_decoded.Find(bytes);
+            if (message == nullptr) {
+                m_codec.Append(frame, long(size));
+                DecodedFrames::Message decoded;
+                decoded.format = m_codec.Decode();
+                decoded.header = std::move(m_codec.m_inHeader);
+                decoded.rows = std::move(m_codec.m_inRows);
+                m_codec.m_inHeader.clear();
+                m_codec.m_inRows.clear();
+                message = g_decoded.Keep(bytes, std::move(decoded));
+            }
+            if (message->format == 1)
+                OnMessage(message->header, message->rows, now);
         }
+        m_in.erase(0, at);
+        while (m_whole && m_codec.Decode() == 1)
+            OnMessage(m_codec.m_inHeader, m_codec.m_inRows, now);
+    }
+    void OnMessage(const Row& header, const Rows& rows, Clock::time_point now) {
+        m_heard = true;
+        const std::string target = Get(header, "target");
+        const std::string table = Get(header, "tname");
+        if (target == "get_keys") {
+            m_keysDue = now + kKeysAfterGetKeys;
+        } else if (target == "get_entity") {
+            Answer(table, Get(header, "keys"));
+        } else if (target == "set_entity" && syncdata::IsSyncTable(table)) {
+            for (const Row& row : rows)
+                Store(table, row);
+            m_keysDue = now + kKeysAfterStore;
+        }
+    }
+    static std::uint32_t U32(const unsigned char* in) {
+        return std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 | std::uint32_t(in[2]) << 16 |
+               std::uint32_t(in[3]) << 24;
     }
     void OnWritable() {
         while (m_written < m_out.size()) {
@@ -331,10 +433,10 @@ private:
     bool Matches(const std::string& table, const Row& row, bool held, std::size_t contentSize = 0) const {
         if (m_expected == nullptr)
             return false;
-        const auto found = m_expected->stamps.find(StampId(table, Get(row, "upd")));
-        if (found == m_expected->stamps.end())
+        const std::size_t* document = m_expected->Find(table, Get(row, "upd"));
+        if (document == nullptr)
             return false;
-        return held || found->second == 0 || contentSize == 2 * found->second;
+        return held || *document == 0 || contentSize == 2 * *document;
     }
     void Put(const std::string& table, long long key, Row row) {
         row.erase("file_content");
@@ -374,39 +476,48 @@ private:
         Row header{{"target", "keys"}};
         for (const std::string& table : syncdata::Tables()) {
             auto& cached = m_report[table];
+            const BaseTable& base = m_baseReport.tables.at(table);
             if (m_dirty.count(table)) {
-                // The base's rows and the station's own, both in key order, merged.
-                static const std::map<long long, Row> none;
-                const auto base = m_base.tables.find(table);
-                const std::map<long long, Row>& baseRows = base == m_base.tables.end() ? none : base->second;
+                // The base's rows and the station's own, both in key order, merged: the
+                // base's rows between two own rows are one piece of its texts.
                 const std::map<long long, Row>& ownRows = m_own[table];
-                cached = {};
-                const auto append = [&cached](long long key, const Row& row) {
-                    if (!cached.first.empty()) {
-                        cached.first += ';';
-                        cached.second += ';';
-                    }
-                    cached.first += std::to_string(key);
-                    cached.second += Get(row, "upd");
+                cached.first.clear();
+                cached.second.clear();
+                cached.first.reserve(base.texts.first.size() + 16 * ownRows.size());
+                cached.second.reserve(base.texts.second.size() + 40 * ownRows.size());
+                const auto piece = [](std::string& out, const std::string& text, const std::vector<std::size_t>& at,
+                                      std::size_t from, std::size_t to) {
+                    if (from == to)
+                        return;
+                    if (!out.empty())
+                        out += ';';
+                    out.append(text, at[from], at[to] - 1 - at[from]);
                 };
-                auto b = baseRows.begin();
-                for (auto o = ownRows.begin(); o != ownRows.end(); ++o) {
-                    for (; b != baseRows.end() && b->first < o->first; ++b)
-                        append(b->first, b->second);
-                    if (b != baseRows.end() && b->first == o->first)
-                        ++b;
-                    append(o->first, o->second);
+                const auto append = [](std::string& out, const std::string& value) {
+                    if (!out.empty())
+                        out += ';';
+                    out += value;
+                };
+                std::size_t b = 0;
+                for (const auto& [key, row] : ownRows) {
+                    const std::size_t until = std::size_t(
+                        std::lower_bound(base.keys.begin() + std::ptrdiff_t(b), base.keys.end(), key) - base.keys.begin());
+                    piece(cached.first, base.texts.first, base.keyAt, b, until);
+                    piece(cached.second, base.texts.second, base.updAt, b, until);
+                    b = until < base.keys.size() && base.keys[until] == key ? until + 1 : until;
+                    append(cached.first, std::to_string(key));
+                    append(cached.second, Get(row, "upd"));
                 }
-                for (; b != baseRows.end(); ++b)
-                    append(b->first, b->second);
+                piece(cached.first, base.texts.first, base.keyAt, b, base.keys.size());
+                piece(cached.second, base.texts.second, base.updAt, b, base.keys.size());
                 m_hasOwnReport.insert(table);
             }
-            const auto& texts = m_hasOwnReport.count(table) ? cached : m_baseReport.tables.at(table);
+            const auto& texts = m_hasOwnReport.count(table) ? cached : base.texts;
             header["keys_" + table] = texts.first;
             header["upds_" + table] = texts.second;
         }
         m_dirty.clear();
-        Send(header, {});
+        Send(std::move(header), {});
     }
     void Answer(const std::string& table, std::string keys) {
         if (!keys.empty() && keys.back() == ';')
@@ -436,6 +547,8 @@ private:
     const Content& m_base;
     const BaseReport& m_baseReport;
     MessageCodec m_codec;
+    std::string m_in;      // received bytes not yet a whole frame
+    bool m_whole = false;  // the stream is left to the codec (bytes not framed as expected)
     int m_fd = -1;
     std::vector<unsigned char> m_out;
     std::size_t m_written = 0;
@@ -708,7 +821,7 @@ std::size_t BaseMatches(const Content& base, const Expected& expected) {
     std::size_t matches = 0;
     for (const auto& [table, rows] : base.tables)
         for (const auto& [key, row] : rows)
-            matches += expected.stamps.count(StampId(table, Get(row, "upd")));
+            matches += expected.Find(table, Get(row, "upd")) != nullptr ? 1 : 0;
     return matches;
 }
 
@@ -885,6 +998,12 @@ int NewStations(const std::string& program, int count, int questions, int docume
 int main(int argc, char** argv) {
     if (sodium_init() < 0)
         return 1;
+    // A thousand stations decode and encode frames of hundreds of kilobytes, one after the
+    // other: keep the freed memory for the next one instead of giving it back to the system
+    // and faulting it in again (that cost more than decoding them did).
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    mallopt(M_TOP_PAD, 64 << 20);
     std::string program, mode;
     std::vector<int> counts;
     int questions = 5000, documentsMb = 20, limit = 300;
