@@ -11,7 +11,9 @@
 //
 // The stations behave as the program does: "keys" 200 ms after connecting and after a
 // "get_keys", 100 ms after each stored "set_entity" (one timer, restarted), answers to
-// "get_entity" at once, received rows stored field by field.
+// "get_entity" at once, received rows stored field by field. A frame that many stations
+// receive alike is decoded once for all of them (each still stores its rows), so that the
+// stations' one core keeps up with the server's.
 //
 // A station has converged when it has heard from the server, holds every row of the
 // centre's expected state with its expected stamp (every other station's edits
