@@ -8,9 +8,10 @@
 -- 20261214T051403.207-0000000042. Rows stored from the server ('trg' 'off') keep the
 -- stamps they arrived with.
 --
--- The triggers that keep a local DELETE as a stamped change (flag_deleted = 1) are
--- added by the upgrade of src/engine/SchemaUpgrade.cpp, which also brings existing data
--- files up to date (PRAGMA user_version).
+-- The triggers that keep a local DELETE as a stamped change (flag_deleted = 1) and the
+-- index question_pool (what the start of a test reads) are added by the upgrade of
+-- src/engine/SchemaUpgrade.cpp, which also brings existing data files up to date
+-- (PRAGMA user_version).
 
 CREATE TABLE category (
     key INTEGER PRIMARY KEY AUTOINCREMENT,
