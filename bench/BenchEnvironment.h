@@ -1,9 +1,12 @@
 // A private temporary folder and home folder for benchmarks that use the engine (it
-// makes "zq_" files in the temporary folder and reads its configuration from home),
-// and the engine's working database with the program's schema.
+// makes "zq_" files in the temporary folder and reads its configuration from home, and
+// keeps its data file beside what it takes for the executable), and the engine's
+// working database with the program's schema.
 #pragma once
 
 #include "engine/CEngine.h"
+#include "engine/DataFileCheckpoint.h"
+#include "engine/Platform.h"
 #include "engine/SchemaUpgrade.h"
 
 #include <sqlite3.h>
@@ -57,6 +60,9 @@ inline bool PrepareFolders() {
     });
     std::filesystem::create_directories(root + "/tmp");
     std::filesystem::create_directories(root + "/home");
+    // The engine saves the benchmark's base as its data file: into this folder, not over
+    // the program's own data file beside the benchmark.
+    platform::SetExecutableFolderForTests(wxString(root));
 #ifdef _WIN32
     // The temporary folder of Windows comes from TMP; the configuration is in the registry.
     ::_putenv_s("TMP", (root + "\\tmp").c_str());
@@ -98,14 +104,19 @@ inline bool OpenDatabase(int* failures) {
     return opened;
 }
 
-// Moves the write-ahead log into the database file and empties it. A benchmark that has
-// just filled the base calls it, so that it measures a base as a station opens it and not
-// while the log of the filling is still being moved in by the background checkpoints.
-inline bool SettleLog() {
+// Moves the write-ahead log into the database file and empties it, and stops the
+// engine's saving of its data file. A benchmark that has just filled its base calls it,
+// so that it measures a base as a station opens it, not beside the background work that
+// follows the filling: moving the log in, and saving a base of gigabytes (what saving
+// costs is measured by bench_checkpoint_gap).
+inline bool SettleBase() {
+    CEngine& engine = CEngine::Get();
     for (int attempt = 0; attempt < 600; ++attempt) {
-        if (sqlite3_wal_checkpoint_v2(CEngine::Get().m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE,
-                                      nullptr, nullptr) == SQLITE_OK)
+        if (sqlite3_wal_checkpoint_v2(engine.m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                      nullptr) == SQLITE_OK) {
+            engine.Checkpoint().Stop();
             return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;

@@ -8,7 +8,6 @@
 #include "BenchEnvironment.h"
 
 #include "engine/DataFileCheckpoint.h"
-#include "engine/Platform.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
@@ -126,8 +125,6 @@ public:
 int main(int argc, char** argv) {
     if (!benchenv::PrepareFolders())
         return 1;
-    // The data file is written into the scratch folder, not beside the executable.
-    platform::SetExecutableFolderForTests(wxString(benchenv::ScratchFolder()));
     wxApp::SetInstance(new BenchApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         std::fprintf(stderr, "cannot start the toolkit (is there a display?)\n");

@@ -56,7 +56,7 @@ bool FillQuestions() {
                 "прибытия руководителя', '" + std::string(i % 3 ? "1;2;" : "3;") + "', " +
                 std::to_string(1 + i % 2) + ", '" + picture + "');");
         }
-        return benchenv::Exec("END;") && ok && benchenv::SettleLog();
+        return benchenv::Exec("END;") && ok && benchenv::SettleBase();
     }();
     return filled;
 }

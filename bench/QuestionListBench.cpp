@@ -12,9 +12,7 @@
 #include <wx/log.h>
 #include <wx/init.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 namespace {
@@ -50,7 +48,7 @@ void FillDatabase(int count) {
         "CASE WHEN i %% 10 = 0 THEN replace(hex(zeroblob(24576)), '0', 'A') ELSE '' END FROM n;",
         count - 1));
     engine.Execute("END;");
-    benchenv::SettleLog();
+    benchenv::SettleBase();
     filled = count;
 }
 
@@ -125,23 +123,11 @@ public:
     bool OnInit() override { return true; }
 };
 
-char g_folder[] = "/tmp/tarvil-bench-XXXXXX";
-
-void RemoveFolder() {
-    std::error_code ignored;
-    fs::remove_all(g_folder, ignored);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The engine's working files and configuration go to a folder of this run, removed
-    // after the engine has cleaned up at exit.
-    if (mkdtemp(g_folder) == nullptr)
+    if (!benchenv::PrepareFolders())
         return 1;
-    std::atexit(RemoveFolder);
-    setenv("TMPDIR", g_folder, 1);
-    setenv("HOME", g_folder, 1);
 
     benchmark::Initialize(&argc, argv);
     wxApp::SetInstance(new BenchApp);

@@ -48,7 +48,7 @@ bool FillBase(int questions) {
         benchenv::Exec("INSERT INTO exam(name, timeout, num_questions, key_category, "
                        "arr_key_subj, num_q_ok) VALUES('Экзамен', 20, " +
                        std::to_string(kExamQuestions) + ", '1', '1;2;3;4;5;6;7;8;9;10;', 20);");
-    filled = ok && benchenv::SettleLog() ? questions : -1;
+    filled = ok && benchenv::SettleBase() ? questions : -1;
     return ok;
 }
 
