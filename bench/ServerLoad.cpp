@@ -248,6 +248,40 @@ private:
 };
 DecodedFrames g_decoded;
 
+using SharedRow = std::shared_ptr<const Row>;
+
+// Rows as stations store them, shared: every station stores every other station's edits,
+// and a row held alike updated by the same arriving fields is the same row. By the held
+// row (its address: a row of a base, or one of these, kept alive here) and the arriving
+// fields.
+class MergedRows {
+public:
+    SharedRow Merge(const std::string& table, const Row& held, const SharedRow& heldOwner, const Row& arriving) {
+        std::string identity = table;
+        identity += '\n';
+        identity += std::to_string(reinterpret_cast<std::uintptr_t>(&held));
+        for (const auto& [name, value] : arriving)
+            if (name != "key" && name != "file_content") {
+                identity += '\n';
+                identity += std::to_string(name.size()) + ':' + name + std::to_string(value.size()) + ':';
+                identity += value;
+            }
+        auto& entry = m_rows[identity];
+        if (entry.second == nullptr) {
+            Row merged = held;
+            for (const auto& field : arriving)
+                if (field.first != "key" && field.first != "file_content")
+                    merged[field.first] = field.second;
+            entry = {heldOwner, std::make_shared<const Row>(std::move(merged))};
+        }
+        return entry.second;
+    }
+
+private:
+    std::unordered_map<std::string, std::pair<SharedRow, SharedRow>> m_rows;
+};
+MergedRows g_merged;
+
 // ---- a station ------------------------------------------------------------------------
 
 class Station {
@@ -283,7 +317,7 @@ public:
                 const auto base = m_base.tables.find(table);
                 if (base != m_base.tables.end() && base->second.count(key) && Matches(table, base->second.at(key), true))
                     --m_matched;
-                if (Matches(table, row, true))
+                if (Matches(table, *row, true))
                     ++m_matched;
             }
     }
@@ -413,7 +447,7 @@ public:
     Row Lookup(const std::string& table, long long key) const {
         const auto own = m_own.find(table);
         if (own != m_own.end() && own->second.count(key))
-            return own->second.at(key);
+            return *own->second.at(key);
         const auto base = m_base.tables.find(table);
         if (base != m_base.tables.end() && base->second.count(key))
             return base->second.at(key);
@@ -442,25 +476,32 @@ private:
     }
     void Put(const std::string& table, long long key, Row row) {
         row.erase("file_content");
-        m_own[table][key] = std::move(row);
+        m_own[table][key] = std::make_shared<const Row>(std::move(row));
         m_dirty.insert(table);
     }
     // As the program stores them: an update sets the fields that arrive.
     void Store(const std::string& table, const Row& row) {
         const long long key = std::atoll(Get(row, "key").c_str());
+        static const Row none;
         auto& own = m_own[table];
-        auto held = own.find(key);
-        if (held == own.end())
-            held = own.emplace(key, Lookup(table, key)).first;
-        Row& merged = held->second;
-        if (Matches(table, merged, true))
+        const auto held = own.find(key);
+        SharedRow heldOwner;
+        const Row* heldRow = &none;
+        if (held != own.end()) {
+            heldOwner = held->second;
+            heldRow = heldOwner.get();
+        } else if (const auto base = m_base.tables.find(table); base != m_base.tables.end()) {
+            const auto found = base->second.find(key);
+            if (found != base->second.end())
+                heldRow = &found->second;
+        }
+        if (Matches(table, *heldRow, true))
             --m_matched;
-        for (const auto& field : row)
-            if (field.first != "key" && field.first != "file_content")
-                merged[field.first] = field.second;
+        SharedRow merged = g_merged.Merge(table, *heldRow, heldOwner, row);
         const auto content = row.find("file_content");
-        if (Matches(table, merged, false, content == row.end() ? 0 : content->second.size()))
+        if (Matches(table, *merged, false, content == row.end() ? 0 : content->second.size()))
             ++m_matched;
+        own[key] = std::move(merged);
         m_dirty.insert(table);
     }
     void Send(Row header, const Rows& rows) {
@@ -482,7 +523,7 @@ private:
             if (m_dirty.count(table)) {
                 // The base's rows and the station's own, both in key order, merged: the
                 // base's rows between two own rows are one piece of its texts.
-                const std::map<long long, Row>& ownRows = m_own[table];
+                const std::map<long long, SharedRow>& ownRows = m_own[table];
                 cached.first.clear();
                 cached.second.clear();
                 cached.first.reserve(base.texts.first.size() + 16 * ownRows.size());
@@ -508,7 +549,7 @@ private:
                     piece(cached.second, base.texts.second, base.updAt, b, until);
                     b = until < base.keys.size() && base.keys[until] == key ? until + 1 : until;
                     append(cached.first, std::to_string(key));
-                    append(cached.second, Get(row, "upd"));
+                    append(cached.second, Get(*row, "upd"));
                 }
                 piece(cached.first, base.texts.first, base.keyAt, b, base.keys.size());
                 piece(cached.second, base.texts.second, base.updAt, b, base.keys.size());
@@ -554,7 +595,7 @@ private:
     int m_fd = -1;
     std::vector<unsigned char> m_out;
     std::size_t m_written = 0;
-    std::map<std::string, std::map<long long, Row>> m_own;  // rows changed, added or received
+    std::map<std::string, std::map<long long, SharedRow>> m_own;  // rows changed, added or received
     std::set<std::string> m_dirty;                           // tables whose report must be rebuilt
     std::set<std::string> m_hasOwnReport;
     std::map<std::string, std::pair<std::string, std::string>> m_report;
