@@ -565,6 +565,7 @@ void SyncServerCore::OnKeys(int id, Connection& connection, const Row& header, s
     Plan plan;
     std::map<std::string, Report> planned;
     std::map<std::string, std::uint64_t> digests;
+    std::map<std::string, std::vector<PushedStamps::Entry>> carried;
     std::size_t unchanged = 0;
     const std::vector<std::string>& tables = syncdata::Tables();
     const std::size_t end = m_changesBase + m_changes.size();
@@ -589,14 +590,24 @@ void SyncServerCore::OnKeys(int id, Connection& connection, const Row& header, s
                         keys.Agree(table, *link, m_stampPool.Text(stamp));
             }
             expected.pushed.Clear();
+            expected.carried.Clear();
             ++unchanged;
             continue;
         }
+        // Rows pushed since the last report, unless carried over once already.
+        PushedStamps inFlight;
+        std::vector<PushedStamps::Entry> flying;
+        for (const PushedStamps::Entry& entry : expected.pushed) {
+            const std::uint32_t* once = expected.carried.Find(entry.first);
+            if (once == nullptr || *once != entry.second)
+                flying.push_back(entry);
+        }
+        inFlight.Merge(std::move(flying));
         expected = Expectation{};
         if (table == kSession)
             PlanSessions(connection.station, report, plan);
         else
-            PlanTable(connection.station, table, report, keys, plan);
+            PlanTable(connection.station, table, report, keys, plan, inFlight, carried[table]);
         connection.seen[index] = end;  // a plan pushes everything the station lacks
         digests[table] = digest;
         planned[table] = std::move(report);
@@ -625,10 +636,14 @@ void SyncServerCore::OnKeys(int id, Connection& connection, const Row& header, s
             expected.awaited.insert(requested->second.begin(), requested->second.end());
         expected.valid = true;
         expected.digest = digests[table];
+        const auto onTheirWay = carried.find(table);
+        if (onTheirWay != carried.end()) {
+            expected.pushed.Merge(onTheirWay->second);
+            expected.carried.Merge(onTheirWay->second);
+        }
         const auto pushed = sent.find(table);
-        if (pushed == sent.end())
-            continue;
-        expected.pushed.Merge(pushed->second);
+        if (pushed != sent.end())
+            expected.pushed.Merge(pushed->second);
         for (const auto& [stationKey, stamp] : expected.pushed)
             expected.digest += RowDigest(stationKey, m_stampPool.Text(stamp));
         for (const auto& [stationKey, upd] : report.rows)
@@ -650,7 +665,8 @@ void SyncServerCore::OnKeys(int id, Connection& connection, const Row& header, s
 }
 
 void SyncServerCore::PlanTable(const std::string& station, const std::string& table,
-                               const Report& report, StationKeys& keys, Plan& plan) {
+                               const Report& report, StationKeys& keys, Plan& plan, const PushedStamps& inFlight,
+                               std::vector<PushedStamps::Entry>& carried) {
     std::map<long long, std::string>& current = m_stamps[table];
     LinkTable& links = keys.Load(table);
     std::vector<long long> reported;
@@ -679,10 +695,17 @@ void SyncServerCore::PlanTable(const std::string& station, const std::string& ta
             // A stamp the centre once held is an older copy (a restored backup, say), not
             // a change; only an unknown stamp is the station's own change.
             const bool changedHere = upd != keys.Agreed(*link) && !m_store.KnownStamp(table, link->serverKey, std::string(upd));
-            if (changedHere)
+            if (changedHere) {
                 requests.push_back(stationKey);
-            else
-                pushes.emplace_back(link->serverKey, stationKey);
+                continue;
+            }
+            // The report was made before the centre's row, pushed already, arrived.
+            const std::uint32_t* flying = inFlight.Find(stationKey);
+            if (flying != nullptr && m_stampPool.Text(*flying) == server->second) {
+                carried.emplace_back(stationKey, *flying);
+                continue;
+            }
+            pushes.emplace_back(link->serverKey, stationKey);
             continue;
         }
         // A key this station never had linked: the centre's row with the same key if the

@@ -142,6 +142,10 @@ private:
         // Rows pushed since the last report (station key -> stamp in the StampPool): the
         // station agrees on them once it reports them.
         PushedStamps pushed;
+        // Rows of `pushed` that a report listed as they were before the push (it was made
+        // while they were on their way): not pushed again for that report, but for the
+        // next one if it lists them so too.
+        PushedStamps carried;
         // Rows asked for ("get_entity") and not yet received: until they are, a report is
         // planned in full (and asks again).
         std::set<long long> awaited;
@@ -165,8 +169,11 @@ private:
     void OnKeys(int id, Connection& connection, const Row& header, std::vector<Outgoing>& out);
     void OnSetEntity(int id, Connection& connection, const Row& header, const Rows& rows,
                      std::vector<Outgoing>& out);
+    // `inFlight`: rows pushed to the station that it may not have stored yet; those the
+    // report lists as before are not pushed again but go to `carried`.
     void PlanTable(const std::string& station, const std::string& table, const Report& report,
-                   StationKeys& keys, Plan& plan);
+                   StationKeys& keys, Plan& plan, const PushedStamps& inFlight,
+                   std::vector<PushedStamps::Entry>& carried);
     void PlanSessions(const std::string& station, const Report& report, Plan& plan);
     // `awaited` loses the station keys of the rows handled.
     void StoreContent(const std::string& station, const std::string& table, const Rows& rows,

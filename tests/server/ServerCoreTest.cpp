@@ -264,4 +264,35 @@ TEST_F(ServerCore, AStationIsAskedBeforeItIsPushedToAndHearsOfMoreOnlyWithItsNex
     EXPECT_EQ(Get(b->m_tables["question"][1], "body"), "Правка А");
 }
 
+TEST_F(ServerCore, AReportMadeBeforeAPushArrivesDoesNotBringTheRowAgainButASecondOneDoes) {
+    auto a = BaseStation("Станция А");
+    auto b = BaseStation("Станция Б");
+    const int ca = ConnectAndSettle(*a);
+    const int cb = ConnectAndSettle(*b);
+    b->Update("question", 2, {{"body", "Исправлено на Б"}});
+    Settle(cb, *b, Deliver(cb, b->Keys()));
+    const std::vector<SimMessage> news = Notify(ca);
+    ASSERT_EQ(Targets(news), std::vector<std::string>{"set_entity"}) << m_log.str();
+
+    // A reports before the push has reached it (the row is on its way): nothing again.
+    EXPECT_TRUE(Deliver(ca, a->Keys()).empty()) << m_log.str();
+    for (const SimMessage& message : news)
+        a->Receive(message);
+    m_log.str("");
+    EXPECT_TRUE(Deliver(ca, a->Keys()).empty());
+    EXPECT_NE(m_log.str().find("(7 tables as expected)"), std::string::npos) << m_log.str();
+
+    // A row that still has not arrived by the report after that is pushed again.
+    b->Update("question", 3, {{"body", "Ещё правка Б"}});
+    Settle(cb, *b, Deliver(cb, b->Keys()));
+    ASSERT_EQ(Targets(Notify(ca)), std::vector<std::string>{"set_entity"}) << m_log.str();
+    EXPECT_TRUE(Deliver(ca, a->Keys()).empty()) << m_log.str();
+    const std::vector<SimMessage> again = Deliver(ca, a->Keys());
+    ASSERT_EQ(Targets(again), std::vector<std::string>{"set_entity"}) << m_log.str();
+    ASSERT_EQ(again[0].rows.size(), 1u);
+    EXPECT_EQ(Get(again[0].rows[0], "key"), "3");
+    Settle(ca, *a, again);
+    EXPECT_EQ(Get(a->m_tables["question"][3], "body"), "Ещё правка Б");
+}
+
 }  // namespace
