@@ -591,19 +591,22 @@ void SyncServerCore::OnKeys(int id, Connection& connection, const Row& header, s
             }
             expected.pushed.Clear();
             expected.carried.Clear();
+            expected.carriedReports = 0;
             ++unchanged;
             continue;
         }
-        // Rows pushed since the last report, unless carried over once already.
+        // Rows pushed since the last report, unless carried over too often already.
         PushedStamps inFlight;
         std::vector<PushedStamps::Entry> flying;
+        const int carriedReports = expected.carriedReports;
         for (const PushedStamps::Entry& entry : expected.pushed) {
-            const std::uint32_t* once = expected.carried.Find(entry.first);
-            if (once == nullptr || *once != entry.second)
+            const std::uint32_t* before = expected.carried.Find(entry.first);
+            if (before == nullptr || *before != entry.second || carriedReports < kCarriedReports)
                 flying.push_back(entry);
         }
         inFlight.Merge(std::move(flying));
         expected = Expectation{};
+        expected.carriedReports = carriedReports;
         if (table == kSession)
             PlanSessions(connection.station, report, plan);
         else
@@ -637,9 +640,12 @@ void SyncServerCore::OnKeys(int id, Connection& connection, const Row& header, s
         expected.valid = true;
         expected.digest = digests[table];
         const auto onTheirWay = carried.find(table);
-        if (onTheirWay != carried.end()) {
+        if (onTheirWay != carried.end() && !onTheirWay->second.empty()) {
             expected.pushed.Merge(onTheirWay->second);
             expected.carried.Merge(onTheirWay->second);
+            ++expected.carriedReports;
+        } else {
+            expected.carriedReports = 0;
         }
         const auto pushed = sent.find(table);
         if (pushed != sent.end())

@@ -132,6 +132,8 @@ public:
     // Keys pushed for rows new to a station stay this far above the keys it reported,
     // so that a row the station creates meanwhile cannot take the same key.
     static constexpr long long kKeyGuard = 16;
+    // Reports in a row that may list rows on their way before those are pushed again.
+    static constexpr int kCarriedReports = 3;
 
 private:
     // What a station's next report of one table will list if it holds exactly what it was
@@ -143,9 +145,11 @@ private:
         // station agrees on them once it reports them.
         PushedStamps pushed;
         // Rows of `pushed` that a report listed as they were before the push (it was made
-        // while they were on their way): not pushed again for that report, but for the
-        // next one if it lists them so too.
+        // while they were on their way): not pushed again, for up to kCarriedReports
+        // reports in a row (a station whose reports queue up behind a busy server), then
+        // pushed again.
         PushedStamps carried;
+        int carriedReports = 0;
         // Rows asked for ("get_entity") and not yet received: until they are, a report is
         // planned in full (and asks again).
         std::set<long long> awaited;

@@ -264,7 +264,7 @@ TEST_F(ServerCore, AStationIsAskedBeforeItIsPushedToAndHearsOfMoreOnlyWithItsNex
     EXPECT_EQ(Get(b->m_tables["question"][1], "body"), "Правка А");
 }
 
-TEST_F(ServerCore, AReportMadeBeforeAPushArrivesDoesNotBringTheRowAgainButASecondOneDoes) {
+TEST_F(ServerCore, ReportsMadeBeforeAPushArrivesDoNotBringTheRowAgainUntilTooManyInARow) {
     auto a = BaseStation("Станция А");
     auto b = BaseStation("Станция Б");
     const int ca = ConnectAndSettle(*a);
@@ -282,11 +282,13 @@ TEST_F(ServerCore, AReportMadeBeforeAPushArrivesDoesNotBringTheRowAgainButASecon
     EXPECT_TRUE(Deliver(ca, a->Keys()).empty());
     EXPECT_NE(m_log.str().find("(7 tables as expected)"), std::string::npos) << m_log.str();
 
-    // A row that still has not arrived by the report after that is pushed again.
+    // Reports queued behind a busy server: a row that still has not arrived after a few
+    // of them is pushed again.
     b->Update("question", 3, {{"body", "Ещё правка Б"}});
     Settle(cb, *b, Deliver(cb, b->Keys()));
     ASSERT_EQ(Targets(Notify(ca)), std::vector<std::string>{"set_entity"}) << m_log.str();
-    EXPECT_TRUE(Deliver(ca, a->Keys()).empty()) << m_log.str();
+    for (int report = 1; report <= tarvilserver::SyncServerCore::kCarriedReports; ++report)
+        EXPECT_TRUE(Deliver(ca, a->Keys()).empty()) << "report " << report << "\n" << m_log.str();
     const std::vector<SimMessage> again = Deliver(ca, a->Keys());
     ASSERT_EQ(Targets(again), std::vector<std::string>{"set_entity"}) << m_log.str();
     ASSERT_EQ(again[0].rows.size(), 1u);
