@@ -20,9 +20,15 @@ namespace {
 constexpr int kSubjects = 10;
 constexpr int kExamQuestions = 30;
 int g_failures = 0;
+// A 184 x 184 bitmap of 24 bits (about 100 KB) whose pixels are random: the header as an
+// SQL blob literal, and the size of the pixels that follow it.
+const std::string kPictureHeader =
+    "X'424DF68C0100000000003600000028000000B8000000B80000000100180000000000C08C0100000000000"
+    "00000000000000000000000'";
+constexpr int kPicturePixelBytes = 184 * 184 * 3;
 
 // Questions of ten subjects, all in category 1; every tenth question has a picture of
-// 100 KB (200 KB of hexadecimal text). The base is rebuilt when its size changes.
+// 100 KB (200 KB of hexadecimal text), a bitmap that the test panel decodes and shows. The base is rebuilt when its size changes.
 bool FillBase(int questions) {
     static int filled = -1;
     if (filled == questions)
@@ -43,7 +49,8 @@ bool FillBase(int questions) {
             "порядок действий изложен в наставлении по организации спасательных работ.', "
             "'$zqBeginAnswer$1Правильный ответ$zqBeginAnswer$0Неверный ответ один"
             "$zqBeginAnswer$0Неверный ответ два', '1;2;', i % " +
-            std::to_string(kSubjects) + " + 1, CASE WHEN i % 10 = 0 THEN hex(randomblob(102400)) "
+            std::to_string(kSubjects) + " + 1, CASE WHEN i % 10 = 0 THEN hex(" + kPictureHeader + " || randomblob(" +
+            std::to_string(kPicturePixelBytes) + ")) "
             "ELSE '' END FROM n;") &&
         benchenv::Exec("INSERT INTO exam(name, timeout, num_questions, key_category, "
                        "arr_key_subj, num_q_ok) VALUES('Экзамен', 20, " +
