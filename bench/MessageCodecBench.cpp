@@ -1,7 +1,7 @@
 // Cost of framing a large book (15 MiB document sent as 30 MiB of hexadecimal text)
 // compared with zlib alone and libdeflate alone on the same bytes: the codec's encode
 // plus decode should take less than half the time of zlib's compress() plus uncompress().
-#include "network/MessageCodec.h"
+#include "engine/MessageCodec.h"
 
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>

@@ -11,7 +11,7 @@
 //   one step each, as the handler did before it was sliced.
 #include "BenchEnvironment.h"
 #include "engine/CEngine.h"
-#include "network/MessageCodec.h"
+#include "engine/MessageCodec.h"
 #include "network/MessageSlices.h"
 #include "network/SyncHandlers.h"
 

@@ -28,8 +28,8 @@
 // the first station's.
 #include "BuildKeys.h"
 #include "engine/TextUtil.h"
-#include "network/MessageCodec.h"
-#include "network/SyncStatements.h"
+#include "engine/MessageCodec.h"
+#include "engine/SyncStatements.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "AsioServer.h"
 
-#include "network/MessageCodec.h"
+#include "engine/MessageCodec.h"
 
 #include <deque>
 

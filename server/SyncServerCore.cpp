@@ -3,7 +3,7 @@
 #include "RowReferences.h"
 #include "access/PasswordHash.h"
 #include "engine/TextUtil.h"
-#include "network/SyncStatements.h"
+#include "engine/SyncStatements.h"
 
 #include <sodium.h>
 

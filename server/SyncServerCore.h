@@ -7,7 +7,7 @@
 #include "FailureThrottle.h"
 #include "SyncStore.h"
 #include "engine/Row.h"
-#include "network/MessageCodec.h"
+#include "engine/MessageCodec.h"
 
 #include <cstdint>
 #include <list>

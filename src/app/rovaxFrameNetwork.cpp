@@ -8,7 +8,7 @@
 #include "engine/TextUtil.h"
 #include "network/DialogSettingsNetwork.h"
 #include "network/HostLookup.h"
-#include "network/OutgoingFrames.h"
+#include "engine/OutgoingFrames.h"
 #include "network/ReceivedMessages.h"
 
 #include <wx/socket.h>

@@ -8,8 +8,8 @@
 #include "engine/FileIo.h"
 #include "engine/TextUtil.h"
 #include "engine/WalCheckpointer.h"
-#include "network/MessageCodec.h"
-#include "network/OutgoingFrames.h"
+#include "engine/MessageCodec.h"
+#include "engine/OutgoingFrames.h"
 
 #include <sqlite3.h>
 #include <wx/config.h>

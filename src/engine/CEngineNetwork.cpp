@@ -2,9 +2,9 @@
 // the state of the synchronised tables.
 #include "engine/CEngine.h"
 
-#include "network/MessageCodec.h"
-#include "network/OutgoingFrames.h"
-#include "network/SyncStatements.h"
+#include "engine/MessageCodec.h"
+#include "engine/OutgoingFrames.h"
+#include "engine/SyncStatements.h"
 
 #include <wx/socket.h>
 

@@ -5,7 +5,7 @@
 // file (or none). Documents are written in the order they were queued.
 #pragma once
 
-#include "network/WakingWorker.h"
+#include "engine/WakingWorker.h"
 
 #include <cstddef>
 #include <deque>

@@ -1,7 +1,7 @@
 #include "network/FrameDecoder.h"
 
-#include "network/MessageCodec.h"
-#include "network/SyncStatements.h"
+#include "engine/MessageCodec.h"
+#include "engine/SyncStatements.h"
 
 namespace {
 bool CarriesRows(const Row& header) {

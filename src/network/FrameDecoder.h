@@ -8,7 +8,7 @@
 
 #include "engine/Row.h"
 
-#include "network/WakingWorker.h"
+#include "engine/WakingWorker.h"
 
 #include <cstddef>
 #include <cstdint>

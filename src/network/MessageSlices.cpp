@@ -2,7 +2,7 @@
 
 #include "BuildKeys.h"
 #include "engine/CEngine.h"
-#include "network/OutgoingFrames.h"
+#include "engine/OutgoingFrames.h"
 #include "network/SyncHandlers.h"
 
 #include <algorithm>

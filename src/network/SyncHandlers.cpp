@@ -3,7 +3,7 @@
 #include "engine/CEngine.h"
 #include "engine/TextUtil.h"
 #include "network/DocumentWriter.h"
-#include "network/SyncStatements.h"
+#include "engine/SyncStatements.h"
 
 #include <sqlite3.h>
 

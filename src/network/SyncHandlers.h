@@ -2,7 +2,7 @@
 #pragma once
 
 #include "engine/Row.h"
-#include "network/SyncStatements.h"
+#include "engine/SyncStatements.h"
 
 #include <chrono>
 #include <cstddef>

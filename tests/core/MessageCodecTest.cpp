@@ -1,7 +1,7 @@
 // Frames of the synchronisation protocol against frames built independently by
 // tools/make_codec_fixtures.py (Python's zlib and CRC-32), plus damaged byte streams.
 #include "engine/FileIo.h"
-#include "network/MessageCodec.h"
+#include "engine/MessageCodec.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,7 +1,7 @@
 // The codec against a peer that shares no code with it: tools/zlib_frame_peer.py frames
 // and reads messages with Python's zlib. Our frames must be read by it, and its frames,
 // at every compression level, by us.
-#include "network/MessageCodec.h"
+#include "engine/MessageCodec.h"
 
 #include <gtest/gtest.h>
 

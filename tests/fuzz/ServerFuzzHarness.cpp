@@ -3,7 +3,7 @@
 #include "BuildKeys.h"
 #include "SqliteSyncStore.h"
 #include "SyncServerCore.h"
-#include "network/MessageCodec.h"
+#include "engine/MessageCodec.h"
 
 #include <sodium.h>
 #include <sqlite3.h>

@@ -5,7 +5,7 @@
 #include "engine/CEngine.h"
 #include "engine/DataFileCheckpoint.h"
 #include "engine/Platform.h"
-#include "network/MessageCodec.h"
+#include "engine/MessageCodec.h"
 #include "network/SyncHandlers.h"
 
 #include <sqlite3.h>

@@ -6,7 +6,7 @@
 #include "ResponsivenessProbe.h"
 
 #include "engine/DataFileCheckpoint.h"
-#include "network/MessageCodec.h"
+#include "engine/MessageCodec.h"
 
 #include <zlib.h>
 

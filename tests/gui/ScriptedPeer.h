@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/Row.h"
-#include "network/MessageCodec.h"
+#include "engine/MessageCodec.h"
 
 #include <functional>
 #include <string>

@@ -1,7 +1,7 @@
 #include "SimStation.h"
 
 #include "engine/TextUtil.h"
-#include "network/SyncStatements.h"
+#include "engine/SyncStatements.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "engine/Row.h"
-#include "network/MessageCodec.h"
+#include "engine/MessageCodec.h"
 
 #include <map>
 #include <string>

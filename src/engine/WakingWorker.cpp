@@ -1,4 +1,4 @@
-#include "network/WakingWorker.h"
+#include "engine/WakingWorker.h"
 
 WakingWorker::~WakingWorker() {
     Stop();

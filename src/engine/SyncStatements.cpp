@@ -1,4 +1,4 @@
-#include "network/SyncStatements.h"
+#include "engine/SyncStatements.h"
 
 #include "engine/TextUtil.h"
 

@@ -7,7 +7,7 @@
 
 #include "engine/Row.h"
 
-#include "network/WakingWorker.h"
+#include "engine/WakingWorker.h"
 
 #include <cstddef>
 #include <deque>

@@ -1,6 +1,6 @@
-#include "network/OutgoingFrames.h"
+#include "engine/OutgoingFrames.h"
 
-#include "network/MessageCodec.h"
+#include "engine/MessageCodec.h"
 
 #include <algorithm>
 

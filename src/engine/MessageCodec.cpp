@@ -1,4 +1,4 @@
-#include "network/MessageCodec.h"
+#include "engine/MessageCodec.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
