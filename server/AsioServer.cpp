@@ -2,7 +2,7 @@
 
 #include "engine/MessageCodec.h"
 
-#include <deque>
+#include <set>
 
 namespace tarvilserver {
 
@@ -26,10 +26,13 @@ public:
         Read();
     }
 
-    void Send(const Frame& frame) {
-        m_queue.push_back(frame);
-        if (m_queue.size() == 1)
-            WriteNext();
+    // Queues a frame; Flush starts writing. What is queued meanwhile goes out in one write
+    // with it (one wave of pushes reaches a station in one burst, however busy the
+    // server is between two writes' completions).
+    void Queue(const Frame& frame) { m_queue.push_back(frame); }
+    void Flush() {
+        if (m_writing.empty() && !m_queue.empty())
+            WriteQueued();
     }
 
     void Shut() {
@@ -77,19 +80,23 @@ private:
         });
     }
 
-    void WriteNext() {
+    void WriteQueued() {
         auto self = shared_from_this();
-        const Frame frame = m_queue.front();
-        asio::async_write(m_socket, asio::buffer(*frame), [this, self, frame](asio::error_code error, std::size_t) {
+        m_writing.assign(m_queue.begin(), m_queue.end());
+        m_queue.clear();
+        std::vector<asio::const_buffer> buffers;
+        buffers.reserve(m_writing.size());
+        for (const Frame& frame : m_writing)
+            buffers.push_back(asio::buffer(*frame));
+        asio::async_write(m_socket, buffers, [this, self](asio::error_code error, std::size_t) {
             if (m_closed)
                 return;
             if (error) {
                 m_server.Drop(m_id);
                 return;
             }
-            m_queue.pop_front();
-            if (!m_queue.empty())
-                WriteNext();
+            m_writing.clear();
+            Flush();
         });
     }
 
@@ -97,7 +104,8 @@ private:
     asio::ip::tcp::socket m_socket;
     int m_id;
     MessageCodec m_codec;
-    std::deque<Frame> m_queue;
+    std::vector<Frame> m_queue;    // not yet being written
+    std::vector<Frame> m_writing;  // being written, kept alive until done
     bool m_closed = false;
 };
 
@@ -163,14 +171,23 @@ void AsioServer::Accept() {
 }
 
 void AsioServer::Deliver(const std::vector<Outgoing>& messages) {
+    std::set<int> queued;
     for (const Outgoing& message : messages) {
         if (message.frame == nullptr) {
             Drop(message.connection);
+            queued.erase(message.connection);
             continue;
         }
         const auto found = m_connections.find(message.connection);
+        if (found != m_connections.end()) {
+            found->second->Queue(message.frame);
+            queued.insert(message.connection);
+        }
+    }
+    for (const int id : queued) {
+        const auto found = m_connections.find(id);
         if (found != m_connections.end())
-            found->second->Send(message.frame);
+            found->second->Flush();
     }
 }
 
@@ -188,8 +205,13 @@ void AsioServer::ScheduleNotify() {
     m_notifyTimer.async_wait([this](asio::error_code error) {
         if (error)
             return;
-        if (m_pacer.Due(m_core.HasNews(), m_connections.size(), m_core.AwaitedReports(), NotifyPacer::Clock::now()))
+        const std::size_t awaited = m_core.AwaitedReports();
+        const std::size_t unsettled = m_core.UnsettledStations();
+        if (m_pacer.Due(m_core.HasNews(), m_connections.size(), awaited, unsettled, NotifyPacer::Clock::now())) {
+            m_log << "news waited " << m_pacer.LastWait().count() << " ms (" << m_connections.size()
+                  << " connections, " << awaited << " reports awaited, " << unsettled << " stations unsettled)\n";
             Deliver(m_core.NotifyOnline());
+        }
         ScheduleNotify();
     });
 }

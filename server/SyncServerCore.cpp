@@ -367,8 +367,17 @@ std::vector<Outgoing> SyncServerCore::Handle(int id, const Row& header, const Ro
 
 bool SyncServerCore::HasNews() const {
     return std::any_of(m_connections.begin(), m_connections.end(), [](const auto& entry) {
-        return !entry.second.station.empty() && entry.second.changed && !entry.second.asked;
+        return entry.second.reported && entry.second.changed && !entry.second.asked;
     });
+}
+
+std::size_t SyncServerCore::UnsettledStations() const {
+    return std::size_t(std::count_if(m_connections.begin(), m_connections.end(), [](const auto& entry) {
+        const Connection& connection = entry.second;
+        return !connection.reported ||
+               std::any_of(connection.expected.begin(), connection.expected.end(),
+                           [](const auto& table) { return !table.second.awaited.empty(); });
+    }));
 }
 
 std::size_t SyncServerCore::AwaitedReports() const {
@@ -379,8 +388,9 @@ std::size_t SyncServerCore::AwaitedReports() const {
 std::vector<Outgoing> SyncServerCore::NotifyOnline() {
     std::vector<Outgoing> out;
     Frame getKeys;
+    std::size_t pushedTo = 0, toReport = 0;
     for (auto& [id, connection] : m_connections) {
-        if (connection.station.empty() || !connection.changed || connection.asked)
+        if (!connection.reported || !connection.changed || connection.asked)
             continue;
         connection.changed = false;
         const std::size_t before = out.size();
@@ -388,9 +398,14 @@ std::vector<Outgoing> SyncServerCore::NotifyOnline() {
             if (getKeys == nullptr)
                 getKeys = Encode({{"target", "get_keys"}}, {});
             out.push_back({id, getKeys});
+            ++toReport;
+        } else if (out.size() > before) {
+            ++pushedTo;
         }
         connection.asked = out.size() > before;
     }
+    m_log << "news: pushed to " << pushedTo << " stations, " << toReport << " asked to report ("
+          << m_changes.size() << " changes held)\n";
     ForgetChanges();
     return out;
 }
@@ -656,18 +671,14 @@ void SyncServerCore::OnKeys(int id, Connection& connection, const Row& header, s
             if (expected.pushed.Has(stationKey))
                 expected.digest -= RowDigest(stationKey, upd);
     }
-    // A report brings the station every change of the centre: those of the tables not
-    // planned are pushed as they are to stations online; a row new to the station needs
-    // a plan of its table, made from the report this asks for.
-    bool pushed = std::any_of(sent.begin(), sent.end(), [](const auto& entry) { return !entry.second.empty(); });
-    const std::size_t before = out.size();
-    if (unheard && !PushNews(id, connection, out)) {
-        out.push_back({id, Encode({{"target", "get_keys"}}, {})});
-    }
-    pushed = pushed || out.size() > before;
+    // Changes of the tables not planned reach the station as they reach every station
+    // online (NotifyOnline), with the next wave: pushed at once, they would bring another
+    // report for each station whose report came in meanwhile.
+    connection.reported = true;
+    connection.changed = unheard;
     // What was pushed brings another report; until it comes, news for the station waits
     // (a report made between two pushes would not be the one expected).
-    connection.asked = pushed;
+    connection.asked = std::any_of(sent.begin(), sent.end(), [](const auto& entry) { return !entry.second.empty(); });
 }
 
 void SyncServerCore::PlanTable(const std::string& station, const std::string& table,
@@ -933,7 +944,14 @@ void SyncServerCore::OnSetEntity(int id, Connection& connection, const Row& head
     Plan plan;
     bool changed = false;
     StationKeys keys{m_store, connection.station, m_links[connection.station], m_stampPool, {}};
+    const std::vector<std::string>& tables = syncdata::Tables();
+    const std::size_t index = std::size_t(std::find(tables.begin(), tables.end(), table) - tables.begin());
+    const std::size_t heardAll = m_lastChange[index];
     StoreContent(connection.station, table, rows, keys, plan, changed, connection.expected[table].awaited);
+    // The changes just recorded are this station's rows as it holds them: no news to it.
+    std::size_t& seen = connection.seen[index];
+    if (seen >= heardAll)
+        seen = m_changesBase + m_changes.size();
     EmitPlan(id, connection.station, keys, plan, out);
     if (changed)
         for (auto& [otherId, other] : m_connections)

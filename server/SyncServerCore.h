@@ -125,6 +125,9 @@ public:
     bool HasNews() const;
     // Stations told of changes whose report has not come yet.
     std::size_t AwaitedReports() const;
+    // Connections whose first report has not been handled yet, and stations whose answers
+    // to "get_entity" are still to come: their changes are news for the others too.
+    std::size_t UnsettledStations() const;
 
     // Largest number of rows or bytes of text in one pushed or requested batch.
     static constexpr std::size_t kBatchRows = 500;
@@ -160,6 +163,9 @@ private:
         std::string password;  // the password that passed, compared on every message
         bool changed = false;  // the centre changed since this station last heard of it
         bool asked = false;    // pushed to or sent "get_keys", report not yet received
+        // A report of the station was handled on this connection. Until then it hears
+        // of no changes: the plan of its first report brings it everything.
+        bool reported = false;
         // By table (in syncdata::Tables()): the number of the first change of the centre
         // (m_changes) that the station has not heard of.
         std::vector<std::size_t> seen;

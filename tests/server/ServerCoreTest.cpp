@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -105,19 +106,21 @@ protected:
         return connection;
     }
 
-    // The messages the server sends on its own to one connection (see NotifyOnline).
-    std::vector<SimMessage> Notify(int connection) {
-        std::vector<SimMessage> messages;
+    // The messages the server sends on its own (see NotifyOnline), by connection.
+    std::map<int, std::vector<SimMessage>> NotifyEach() {
+        std::map<int, std::vector<SimMessage>> messages;
         for (const Outgoing& out : m_core->NotifyOnline()) {
-            if (out.connection != connection || out.frame == nullptr)
+            if (out.frame == nullptr)
                 continue;
             MessageCodec codec(buildkeys::kCodecKey);
             codec.Append(out.frame->data(), long(out.frame->size()));
             while (codec.Decode() == 1)
-                messages.push_back({codec.m_inHeader, codec.m_inRows});
+                messages[out.connection].push_back({codec.m_inHeader, codec.m_inRows});
         }
         return messages;
     }
+    // Those of one connection.
+    std::vector<SimMessage> Notify(int connection) { return NotifyEach()[connection]; }
     static std::vector<std::string> Targets(const std::vector<SimMessage>& messages) {
         std::vector<std::string> targets;
         for (const SimMessage& message : messages)
@@ -154,7 +157,7 @@ TEST_F(ServerCore, StationsOfTheSuppliedBaseMeetingANewCentreAtOnceShareOneCopyO
     // Both stations are linked to the one copy: an edit at B reaches A.
     b->Update("question", 2, {{"body", "Исправлено на Б"}});
     Settle(cb, *b, Deliver(cb, b->Keys()));
-    Settle(ca, *a, Deliver(ca, a->Keys()));
+    Settle(ca, *a, Notify(ca));  // the next notice brings A the edit
     EXPECT_EQ(Get(a->m_tables["question"][2], "body"), "Исправлено на Б");
 }
 
@@ -169,7 +172,7 @@ TEST_F(ServerCore, StampsAgreedWhileOnlineReachTheStoreWhenTheStationLeaves) {
     Settle(cb, *b, Deliver(cb, b->Keys()));
     b->Update("question", 3, {{"body", "Правка Б"}});
     Settle(cb, *b, Deliver(cb, b->Keys()));
-    Settle(ca, *a, Deliver(ca, a->Keys()));
+    Settle(ca, *a, Notify(ca));  // the next notice brings A the edit
     const std::string stamp = Get(b->m_tables["question"][3], "upd");
     ASSERT_EQ(Get(a->m_tables["question"][3], "upd"), stamp);
 
@@ -238,7 +241,7 @@ TEST_F(ServerCore, ARowNewToAStationOnlineIsAskedForByAReportFirst) {
     EXPECT_NE(atA, 4);
 }
 
-TEST_F(ServerCore, AStationIsAskedBeforeItIsPushedToAndHearsOfMoreOnlyWithItsNextReport) {
+TEST_F(ServerCore, AStationIsAskedBeforeItIsPushedToAndHearsOfMoreOnlyWithTheNextNoticeAfterItsReport) {
     auto a = BaseStation("Станция А");
     auto b = BaseStation("Станция Б");
     const int ca = ConnectAndSettle(*a);
@@ -253,15 +256,49 @@ TEST_F(ServerCore, AStationIsAskedBeforeItIsPushedToAndHearsOfMoreOnlyWithItsNex
     const std::vector<SimMessage> answer = Deliver(ca, a->Keys());
     EXPECT_EQ(Targets(answer), (std::vector<std::string>{"get_entity", "set_entity"})) << m_log.str();
 
-    // A change made meanwhile waits for the report that the push brings.
+    // A change made meanwhile waits for the report that the push brings, and then for the
+    // next notice: the answer to a report pushes nothing more (many stations reporting
+    // one after another would each report again for every few changes that came between).
     b->Update("question", 3, {{"body", "Ещё правка Б"}});
     Settle(cb, *b, Deliver(cb, b->Keys()));
     EXPECT_TRUE(Notify(ca).empty()) << "pushed to A before its report";
     Settle(ca, *a, answer);
     EXPECT_EQ(Get(a->m_tables["question"][2], "body"), "Правка Б");
+    EXPECT_EQ(Get(a->m_tables["question"][3], "body"), "Вопрос 3") << "pushed in answer to A's report";
+    EXPECT_TRUE(m_core->HasNews());
+    std::map<int, std::vector<SimMessage>> news = NotifyEach();
+    EXPECT_EQ(Targets(news[ca]), std::vector<std::string>{"set_entity"}) << m_log.str();
+    Settle(ca, *a, news[ca]);
     EXPECT_EQ(Get(a->m_tables["question"][3], "body"), "Ещё правка Б");
-    Settle(cb, *b, Deliver(cb, b->Keys()));
+    Settle(cb, *b, news[cb]);
     EXPECT_EQ(Get(b->m_tables["question"][1], "body"), "Правка А");
+}
+
+TEST_F(ServerCore, AStationHearsOfNoChangeBeforeItsFirstReportWhichBringsThemAll) {
+    auto a = BaseStation("Станция А");
+    auto b = BaseStation("Станция Б");
+    const int ca = ConnectAndSettle(*a);
+    EXPECT_EQ(m_core->UnsettledStations(), 0u);
+    // B has named itself; its first report is still to come (queued behind others').
+    const int cb = m_core->Open("127.0.0.1");
+    Deliver(cb, b->SetName());
+    EXPECT_EQ(m_core->UnsettledStations(), 1u) << "no report of B yet";
+    a->Update("question", 2, {{"body", "Правка А"}});
+    const std::vector<SimMessage> asked = Deliver(ca, a->Keys());
+    ASSERT_EQ(Targets(asked), std::vector<std::string>{"get_entity"}) << m_log.str();
+    EXPECT_EQ(m_core->UnsettledStations(), 2u) << "A's answer still to come";
+    Settle(ca, *a, asked);
+    EXPECT_EQ(m_core->UnsettledStations(), 1u);
+    // Pushed now, the row would come again with the plan of B's report, made before it
+    // arrived.
+    EXPECT_FALSE(m_core->HasNews()) << m_log.str();
+    EXPECT_TRUE(Notify(cb).empty()) << m_log.str();
+    const std::vector<SimMessage> plan = Deliver(cb, b->Keys());
+    EXPECT_EQ(Targets(plan), std::vector<std::string>{"set_entity"}) << m_log.str();
+    Settle(cb, *b, plan);
+    EXPECT_EQ(Get(b->m_tables["question"][2], "body"), "Правка А");
+    EXPECT_EQ(m_core->UnsettledStations(), 0u);
+    EXPECT_FALSE(m_core->HasNews());
 }
 
 TEST_F(ServerCore, ReportsMadeBeforeAPushArrivesDoNotBringTheRowAgainUntilTooManyInARow) {

@@ -74,16 +74,16 @@ TEST(ServerParts, RepeatedFailuresFromOneAddressPauseItLongerEachTime) {
     EXPECT_FALSE(throttle.IsPaused("10.0.0.5", start));
 }
 
-TEST(ServerParts, NewsWaitsForAPauseInTheStationsMessagesButNotLongerThanTheLimit) {
+TEST(ServerParts, NewsWaitsForAPauseInTheStationsMessagesAndForStationsStillSettlingButNotLongerThanTheLimit) {
     using tarvilserver::NotifyPacer;
     using std::chrono::milliseconds;
     const auto start = NotifyPacer::Clock::now();
     {
         NotifyPacer quiet;  // nothing else going on: a third of a second
-        EXPECT_FALSE(quiet.Due(true, 2, 0, start));
-        EXPECT_FALSE(quiet.Due(true, 2, 0, start + milliseconds(250)));
-        EXPECT_TRUE(quiet.Due(true, 2, 0, start + NotifyPacer::kInterval));
-        EXPECT_FALSE(quiet.Due(false, 2, 0, start + milliseconds(400))) << "no news";
+        EXPECT_FALSE(quiet.Due(true, 2, 0, 0, start));
+        EXPECT_FALSE(quiet.Due(true, 2, 0, 0, start + milliseconds(250)));
+        EXPECT_TRUE(quiet.Due(true, 2, 0, 0, start + NotifyPacer::kInterval));
+        EXPECT_FALSE(quiet.Due(false, 2, 0, 0, start + milliseconds(400))) << "no news";
     }
     // A message every 50 ms: the limit, longer with more stations online.
     for (const std::size_t online : {std::size_t(0), std::size_t(1000)}) {
@@ -92,25 +92,49 @@ TEST(ServerParts, NewsWaitsForAPauseInTheStationsMessagesButNotLongerThanTheLimi
         milliseconds at{0};
         for (; at <= milliseconds(20000) && !told; at += milliseconds(50)) {
             busy.MessageHandled(start + at);
-            told = busy.Due(true, online, 0, start + at);
+            told = busy.Due(true, online, 0, 0, start + at);
         }
         EXPECT_TRUE(told);
         EXPECT_EQ(at - milliseconds(50), NotifyPacer::kLongest + NotifyPacer::kLongerPerStation * long(online));
     }
     {
         NotifyPacer waiting;  // the last notice's reports still awaited: up to four times the limit
-        EXPECT_FALSE(waiting.Due(true, 0, 3, start));
-        EXPECT_FALSE(waiting.Due(true, 0, 3, start + NotifyPacer::kLongest));
-        EXPECT_TRUE(waiting.Due(true, 0, 0, start + NotifyPacer::kLongest)) << "reports came";
-        EXPECT_FALSE(waiting.Due(true, 0, 1, start + milliseconds(9000)));
-        EXPECT_TRUE(waiting.Due(true, 0, 1, start + milliseconds(9000) + 4 * NotifyPacer::kLongest));
+        EXPECT_FALSE(waiting.Due(true, 0, 3, 0, start));
+        EXPECT_FALSE(waiting.Due(true, 0, 3, 0, start + NotifyPacer::kLongest));
+        EXPECT_TRUE(waiting.Due(true, 0, 0, 0, start + NotifyPacer::kLongest)) << "reports came";
+        EXPECT_FALSE(waiting.Due(true, 0, 1, 0, start + milliseconds(9000)));
+        EXPECT_TRUE(waiting.Due(true, 0, 1, 0, start + milliseconds(9000) + 4 * NotifyPacer::kLongest));
     }
     {
         NotifyPacer pause;  // busy, then a pause of 150 ms
         pause.MessageHandled(start + milliseconds(500));
-        EXPECT_FALSE(pause.Due(true, 2, 0, start));
-        EXPECT_FALSE(pause.Due(true, 2, 0, start + milliseconds(600)));
-        EXPECT_TRUE(pause.Due(true, 2, 0, start + milliseconds(650)));
+        EXPECT_FALSE(pause.Due(true, 2, 0, 0, start));
+        EXPECT_FALSE(pause.Due(true, 2, 0, 0, start + milliseconds(600)));
+        EXPECT_TRUE(pause.Due(true, 2, 0, 0, start + milliseconds(650)));
+    }
+    // Stations that have just connected and not reported, or not handed over what they were
+    // asked for: while messages keep coming, up to four times the limit; on a quiet server
+    // they hold up nobody.
+    for (const std::size_t online : {std::size_t(0), std::size_t(1000)}) {
+        NotifyPacer busy;
+        bool told = false;
+        milliseconds at{0};
+        for (; at <= milliseconds(60000) && !told; at += milliseconds(50)) {
+            busy.MessageHandled(start + at);
+            told = busy.Due(true, online, 0, 7, start + at);
+        }
+        EXPECT_TRUE(told);
+        EXPECT_EQ(at - milliseconds(50), NotifyPacer::kWaitingFactor * (NotifyPacer::kLongest +
+                                                                        NotifyPacer::kLongerPerStation * long(online)));
+        NotifyPacer quiet;
+        EXPECT_FALSE(quiet.Due(true, online, 0, 7, start));
+        EXPECT_TRUE(quiet.Due(true, online, 0, 7, start + NotifyPacer::kInterval));
+        NotifyPacer settling;  // the last of them settles, and messages pause
+        settling.MessageHandled(start + milliseconds(1000));
+        EXPECT_FALSE(settling.Due(true, online, 0, 1, start));
+        EXPECT_FALSE(settling.Due(true, online, 0, 1, start + milliseconds(1000)));
+        EXPECT_FALSE(settling.Due(true, online, 0, 0, start + milliseconds(1100)));
+        EXPECT_TRUE(settling.Due(true, online, 0, 0, start + milliseconds(1150)));
     }
 }
 
