@@ -5,7 +5,7 @@
 #   Wine, NSIS and the tools that fetch and unpack Debian's source packages.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libwxgtk3.2-dev libsqlite3-dev zlib1g-dev
+packages=(build-essential cmake pkg-config libwxgtk3.2-dev libpng-dev libsqlite3-dev zlib1g-dev
           libdeflate-dev libsodium-dev libasio-dev fonts-dejavu-core wx3.2-i18n locales)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openssl
                imagemagick python3 sqlite3 libssl-dev clang libclang-rt-dev poppler-utils

@@ -4,6 +4,7 @@
 #include "engine/TextUtil.h"
 #include "reports/PictureWriterPool.h"
 #include "reports/PlainBitmap.h"
+#include "reports/PlainPng.h"
 #include "reports/QuestionExportPage.h"
 
 #include <wx/file.h>
@@ -25,6 +26,7 @@ namespace questionexport {
 
 namespace {
 
+constexpr int kPngLevel = 1;
 constexpr int kPngFilterSub = 0x10;  // libpng's PNG_FILTER_SUB
 
 bool WriteBytes(const wxString& path, const void* data, std::size_t size) {
@@ -51,15 +53,18 @@ bool WritePicture(const wxString& path, const std::string& hex) {
             image.LoadFile(stored, wxBITMAP_TYPE_ANY)) {
             // Fast compression with one row filter: a whole base of pictures is converted
             // while the window waits.
-            image.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_LEVEL, 1);
+            std::vector<unsigned char> encoded;
+            if (EncodePlainPng(image, kPngLevel, kPngFilterSub, encoded))
+                return WriteBytes(path, encoded.data(), encoded.size());
+            image.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_LEVEL, kPngLevel);
             image.SetOption(wxIMAGE_OPTION_PNG_FILTER, kPngFilterSub);
             // Encoded in memory and written at once: the encoder writes each compressed
             // block in four pieces, each a system call on an unbuffered file.
             wxMemoryOutputStream png;
             if (!image.SaveFile(png, wxBITMAP_TYPE_PNG))
                 return false;
-            const wxStreamBuffer& encoded = *png.GetOutputStreamBuffer();
-            return WriteBytes(path, encoded.GetBufferStart(), encoded.GetIntPosition());
+            const wxStreamBuffer& buffer = *png.GetOutputStreamBuffer();
+            return WriteBytes(path, buffer.GetBufferStart(), buffer.GetIntPosition());
         }
     }
     return WriteBytes(path, bytes.data(), bytes.size());
