@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr int kQuestions = 5000;
@@ -67,8 +69,14 @@ void BM_ExportQuestionBase(benchmark::State& state) {
     const std::string folder = benchenv::ScratchFolder() + "/export";
     std::filesystem::create_directories(folder);
     const wxString page = wxString::FromUTF8(folder + "/index.html");
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
     for (auto _ : state)
         questionexport::WriteExport(page);
+    getrusage(RUSAGE_SELF, &after);
+    // Pages first touched: each costs a fault, dearer still in a virtual machine.
+    state.counters["faults"] = benchmark::Counter(double(after.ru_minflt - before.ru_minflt),
+                                                  benchmark::Counter::kAvgIterations);
     if (g_failures != 0 || !std::filesystem::exists(folder + "/5000.png"))
         state.SkipWithError("the export failed");
     state.counters["questions"] = kQuestions;

@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 const wchar_t kIntegrityMessage[] =
@@ -43,14 +44,32 @@ int CollectRow(void* target, int columns, char** values, char** names) {
     return 0;
 }
 
+// Each row is made afresh, but its texts take over the storage of the last row's texts
+// of the same columns: a result of large texts (pictures) is then not allocated and
+// faulted in afresh for each row.
+struct RowTarget {
+    const std::function<void(Row&)>& onRow;
+    std::vector<std::string> storage;  // by column
+};
+
 int PassRow(void* target, int columns, char** values, char** names) {
-    const auto& onRow = *static_cast<const std::function<void(Row&)>*>(target);
+    auto& pass = *static_cast<RowTarget*>(target);
+    pass.storage.resize(static_cast<std::size_t>(columns));
     Row row;
     for (int i = 0; i < columns; ++i) {
-        if (values[i] != nullptr)
-            row[names[i]] = values[i];
+        if (values[i] == nullptr)
+            continue;
+        const auto [entry, added] = row.try_emplace(names[i]);
+        if (added)
+            entry->second = std::move(pass.storage[i]);
+        entry->second.assign(values[i]);
     }
-    onRow(row);
+    pass.onRow(row);
+    for (int i = 0; i < columns; ++i) {
+        const auto entry = row.find(names[i]);
+        if (entry != row.end())
+            pass.storage[i] = std::move(entry->second);
+    }
     return 0;
 }
 
@@ -219,8 +238,8 @@ void CEngine::QueryEach(const wxString& statement, const std::function<void(Row&
     if (m_db == nullptr)
         return;
     char* error = nullptr;
-    const int rc = sqlite3_exec(m_db, statement.utf8_str(), PassRow,
-                                const_cast<std::function<void(Row&)>*>(&onRow), &error);
+    RowTarget target{onRow, {}};
+    const int rc = sqlite3_exec(m_db, statement.utf8_str(), PassRow, &target, &error);
     sqlite3_free(error);
     if (rc != SQLITE_OK)
         FailIntegrity(statement);

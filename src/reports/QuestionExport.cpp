@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <mutex>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -70,6 +72,31 @@ bool WritePicture(const wxString& path, const std::string& hex) {
     return WriteBytes(path, bytes.data(), bytes.size());
 }
 
+// Buffers for the hexadecimal texts on their way to the writers, given back when a
+// picture is written: an export needs as many as are in flight, not one allocated and
+// faulted in page by page for each picture.
+class TextStock {
+public:
+    std::string Take() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_spare.empty())
+            return std::string();
+        std::string text = std::move(m_spare.back());
+        m_spare.pop_back();
+        return text;
+    }
+
+    void Give(std::string text) {
+        text.clear();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_spare.push_back(std::move(text));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_spare;
+};
+
 }  // namespace
 
 void WriteExport(const wxString& pagePath) {
@@ -78,6 +105,7 @@ void WriteExport(const wxString& pagePath) {
     CEngine& engine = CEngine::Get();
     // Pictures are decoded and converted on every processor while the page is built;
     // the pool takes in one picture per writer, so the rows stream through.
+    TextStock texts;  // outlives the writers
     PictureWriterPool writers;
     Output output;
     // Questions with the same category list share its names: each distinct statement
@@ -100,9 +128,15 @@ void WriteExport(const wxString& pagePath) {
         names = known->second.second;
         return known->second.first;
     };
-    output.writePicture = [&folder, &writers](const std::string& name, std::string hex) {
+    output.writePicture = [&folder, &writers, &texts](const std::string& name, const std::string& hex) {
         const wxString path = folder + wxFILE_SEP_PATH + wxString::FromUTF8(name);
-        return writers.Submit([path, hex = std::move(hex)] { return WritePicture(path, hex); });
+        std::string text = texts.Take();
+        text.assign(hex);
+        return writers.Submit([path, text = std::move(text), &texts]() mutable {
+            const bool written = WritePicture(path, text);
+            texts.Give(std::move(text));
+            return written;
+        });
     };
     PageBuilder page(output);
     engine.QueryEach(kQuestionQuery, [&page](Row& question) { page.Add(question); });

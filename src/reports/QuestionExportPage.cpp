@@ -60,14 +60,14 @@ PageBuilder::PageBuilder(const Output& output) : m_output(output) {
     m_text += "<center><table border='1'>";
 }
 
-void PageBuilder::Add(Row& question) {
+void PageBuilder::Add(const Row& question) {
     const int number = ++m_number;
     m_text += u8"<tr><td><H2>Вопрос № " + std::to_string(number) + "</H2>" + Text(question, "body");
     const auto picture = question.find("picture");  // hexadecimal digits, not a text
     if (picture != question.end() && !picture->second.empty()) {
         const std::string name = PictureName(number);
         Piece piece;
-        piece.written = m_output.writePicture(name, std::move(picture->second));
+        piece.written = m_output.writePicture(name, picture->second);
         piece.text = std::move(m_text);
         piece.imageTag = "<br><img src='" + name + "'>";
         m_pieces.push_back(std::move(piece));
@@ -103,7 +103,7 @@ std::string PageBuilder::Finish() {
 
 std::string BuildPage(const Rows& questions, const Output& output) {
     PageBuilder builder(output);
-    for (Row question : questions)
+    for (const Row& question : questions)
         builder.Add(question);
     return builder.Finish();
 }

@@ -24,17 +24,17 @@ std::string CategoryStatement(const std::string& categoryKeys);
 struct Output {
     // Runs a category statement; true and the joined names when a row came back.
     std::function<bool(const std::string& statement, std::string& names)> categoryNames;
-    // Starts writing a question's picture (hexadecimal text, handed over) under the name;
-    // the future tells whether it was written. The page waits for it only at its end.
-    std::function<std::future<bool>(const std::string& name, std::string hex)> writePicture;
+    // Starts writing a question's picture (hexadecimal text, copied as needed) under the
+    // name; the future tells whether it was written. The page waits for it only at its end.
+    std::function<std::future<bool>(const std::string& name, const std::string& hex)> writePicture;
 };
 
 // The page (UTF-8), built one question at a time as the rows of kQuestionQuery come.
 class PageBuilder {
 public:
     explicit PageBuilder(const Output& output);
-    // The next question; its picture text is taken out of the row.
-    void Add(Row& question);
+    // The next question.
+    void Add(const Row& question);
     // The whole page, once every picture has been written or has failed.
     std::string Finish();
 

@@ -43,6 +43,34 @@ TEST_F(EngineTest, QueryCollectsRowsOfEveryStatementWithNullsAbsent) {
     EXPECT_EQ(CEngine::FromUtf8(rows[0]["name"]), L"Аттестация");
 }
 
+// QueryEach hands every row in one row object that keeps its storage; whatever a handler
+// did to the last row, each row holds exactly its own non-NULL values.
+TEST_F(EngineTest, QueryEachHandsEachRowOnlyItsOwnValues) {
+    OpenSuppliedDatabase();
+    CEngine& engine = CEngine::Get();
+    const struct Case {
+        const char* statement;
+        Rows expected;
+    } cases[] = {
+        {"SELECT '1' AS a, NULL AS b UNION ALL SELECT NULL, '2' UNION ALL SELECT '3', '4' "
+         "UNION ALL SELECT NULL, NULL;",
+         {{{"a", "1"}}, {{"b", "2"}}, {{"a", "3"}, {"b", "4"}}, {}}},
+        {"SELECT 'p' AS a, NULL AS a UNION ALL SELECT NULL, 'q' UNION ALL SELECT 'r', 's';",
+         {{{"a", "p"}}, {{"a", "q"}}, {{"a", "s"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        Rows seen;
+        engine.QueryEach(c.statement, [&seen](Row& row) {
+            seen.push_back(row);
+            // Handlers may take texts out of the row and add keys of their own.
+            for (auto& [name, value] : row) std::string taken = std::move(value);
+            row["added by the handler"] = "x";
+        });
+        EXPECT_EQ(seen, c.expected);
+    }
+}
+
 TEST_F(EngineTest, QueryOnClosedDatabaseGivesNothing) {
     Rows rows = {Row{{"stale", "row"}}};
     CEngine::Get().Query("SELECT 1;", rows);

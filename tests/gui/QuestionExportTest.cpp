@@ -158,7 +158,7 @@ TEST_F(QuestionExportTest, QuestionWithoutCategoriesShowsNothingAndRunsNoStateme
     int statements = 0;
     questionexport::Output output;
     output.categoryNames = [&](const std::string&, std::string&) { return ++statements, true; };
-    output.writePicture = [](const std::string&, std::string) {
+    output.writePicture = [](const std::string&, const std::string&) {
         std::promise<bool> written;
         written.set_value(true);
         return written.get_future();
