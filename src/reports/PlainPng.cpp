@@ -6,6 +6,7 @@
 
 #include <csetjmp>
 #include <cstddef>
+#include <new>
 
 namespace questionexport {
 
@@ -54,9 +55,17 @@ bool ResolutionPerMetre(const wxImage& image, Resolution& resolution) {
     return true;
 }
 
+// Called from inside libpng: nothing may be thrown through it, a failure jumps back.
 void AppendToVector(png_structp writer, png_bytep data, png_size_t length) {
     auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(writer));
-    out->insert(out->end(), data, data + length);
+    bool stored = true;
+    try {
+        out->insert(out->end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        stored = false;
+    }
+    if (!stored)
+        png_error(writer, "no memory for the PNG file");
 }
 
 void NoFlush(png_structp) {}
@@ -124,7 +133,11 @@ bool EncodePlainPng(const wxImage& image, int compressionLevel, int filters,
         return false;
     const std::size_t before = png.size();
     // Room for the whole file as a rule: deflate adds a few bytes per block at worst.
-    png.reserve(before + std::size_t(job.width) * 3 * job.height + job.height + 4096);
+    try {
+        png.reserve(before + std::size_t(job.width) * 3 * job.height + job.height + 4096);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     if (Encode(job))
         return true;
     png.resize(before);
