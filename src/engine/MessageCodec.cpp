@@ -93,17 +93,47 @@ libdeflate_decompressor* Decompressor() {
 }
 
 // A byte buffer whose storage is left uninitialised: every byte is written before it is
-// read, so filling it with zeros first would only cost time and page faults.
+// read, so filling it with zeros first would only cost time and page faults. Storage
+// already held is reused when it is large enough.
 struct RawBytes {
     std::unique_ptr<unsigned char[]> data;
     std::size_t size = 0;
+    std::size_t capacity = 0;
 
     bool Allocate(std::size_t bytes) {
-        data.reset(new (std::nothrow) unsigned char[bytes == 0 ? 1 : bytes]);
+        if (data == nullptr || bytes > capacity) {
+            data.reset(new (std::nothrow) unsigned char[bytes == 0 ? 1 : bytes]);
+            capacity = data ? bytes : 0;
+        }
         size = data ? bytes : 0;
         return data != nullptr;
     }
+
+    void Release() {
+        data.reset();
+        size = capacity = 0;
+    }
 };
+
+// Each thread keeps the storage it serialised and compressed its last frame in, up to
+// this size: a run of large frames (documents) then does not cost fresh pages, faulted
+// in one by one, for every frame.
+constexpr std::size_t kKeptEncodeStorage = 64u << 20;
+
+struct EncodeStorage {
+    RawBytes rowsBlock;
+    RawBytes compressed;
+
+    void TrimToKept() {
+        if (rowsBlock.capacity > kKeptEncodeStorage) rowsBlock.Release();
+        if (compressed.capacity > kKeptEncodeStorage) compressed.Release();
+    }
+};
+
+EncodeStorage& ThreadEncodeStorage() {
+    thread_local EncodeStorage storage;
+    return storage;
+}
 
 // Writes raw bytes at `out`; returns the position after them.
 unsigned char* PutBytes(unsigned char* out, const std::string& text) {
@@ -300,36 +330,47 @@ bool ParseRows(std::string& block, Rows& rows) {
 MessageCodec::MessageCodec(const std::string& key)
     : m_marker(Crc32(reinterpret_cast<const unsigned char*>(key.data()), key.size())) {}
 
-std::vector<unsigned char> MessageCodec::Encode(const Row& header, const Rows& rows) const {
+namespace {
+
+std::vector<unsigned char> EncodeFrame(std::uint32_t marker, const Row& header, const Rows& rows,
+                                       RawBytes& rowsBlock, RawBytes& compressed) {
     RawBytes headerBlock;
-    RawBytes rowsBlock;
     if (!SerialiseHeader(header, headerBlock) || !SerialiseRows(rows, rowsBlock)) return {};
 
     // Both blocks are compressed straight to their places after the frame header; only
     // the bytes written are ever touched.
-    RawBytes compressed;
-    if (!compressed.Allocate(kFrameHeaderSize + CompressBound(headerBlock) + CompressBound(rowsBlock))) return {};
+    const std::size_t bound = MessageCodec::kFrameHeaderSize + CompressBound(headerBlock) + CompressBound(rowsBlock);
+    if (!compressed.Allocate(bound)) return {};
     unsigned char* const out = compressed.data.get();
-    const std::size_t headerSize = CompressInto(headerBlock, out + kFrameHeaderSize);
+    const std::size_t headerSize = CompressInto(headerBlock, out + MessageCodec::kFrameHeaderSize);
     if (headerSize == 0) return {};
-    const std::size_t rowsSize = CompressInto(rowsBlock, out + kFrameHeaderSize + headerSize);
+    const std::size_t rowsSize = CompressInto(rowsBlock, out + MessageCodec::kFrameHeaderSize + headerSize);
     if (rowsSize == 0) return {};
-    const std::size_t frameSize = kFrameHeaderSize + headerSize + rowsSize;
-    if (frameSize > kMaxFrameSize) return {};  // no receiver would accept it
+    const std::size_t frameSize = MessageCodec::kFrameHeaderSize + headerSize + rowsSize;
+    if (frameSize > MessageCodec::kMaxFrameSize) return {};  // no receiver would accept it
 
-    PutU32(out + 0, m_marker);
+    PutU32(out + 0, marker);
     PutU32(out + 8, static_cast<std::uint32_t>(headerSize));
-    PutU32(out + 12, Crc32(out + kFrameHeaderSize, headerSize));
+    PutU32(out + 12, Crc32(out + MessageCodec::kFrameHeaderSize, headerSize));
     PutU32(out + 16, static_cast<std::uint32_t>(rowsSize));
-    PutU32(out + 20, Crc32(out + kFrameHeaderSize + headerSize, rowsSize));
+    PutU32(out + 20, Crc32(out + MessageCodec::kFrameHeaderSize + headerSize, rowsSize));
     out[24] = kFormat;
     std::memset(out + 25, 0, 7);
     PutU32(out + 32, static_cast<std::uint32_t>(headerBlock.size));
     PutU32(out + 36, static_cast<std::uint32_t>(rowsBlock.size));
-    PutU32(out + 4, Crc32(out + 8, kFrameHeaderSize - 8));
+    PutU32(out + 4, Crc32(out + 8, MessageCodec::kFrameHeaderSize - 8));
     // The frame is handed out as a vector, which cannot adopt a buffer: one copy of the
     // compressed bytes, rather than zeroing a vector of the (much larger) worst case.
     return std::vector<unsigned char>(out, out + frameSize);
+}
+
+}  // namespace
+
+std::vector<unsigned char> MessageCodec::Encode(const Row& header, const Rows& rows) const {
+    EncodeStorage& storage = ThreadEncodeStorage();
+    std::vector<unsigned char> frame = EncodeFrame(m_marker, header, rows, storage.rowsBlock, storage.compressed);
+    storage.TrimToKept();
+    return frame;
 }
 
 void MessageCodec::Append(const unsigned char* data, long count) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -380,6 +381,31 @@ TEST(MessageCodecTest, ReadsLargeValuesWhereverTheyStand) {
         ASSERT_EQ(codec.Decode(), 1);
         EXPECT_EQ(codec.m_inHeader, (Row{{"target", "check"}}));
         EXPECT_TRUE(codec.m_inRows == c.expected);
+    }
+}
+
+// A thread keeps the storage of its last frame for the next: whatever it encoded before
+// (larger, smaller, refused), each frame is the one a fresh thread makes of the same rows.
+TEST(MessageCodecTest, EncodesAlikeWhateverTheThreadEncodedBefore) {
+    const Row header{{"target", "set_entity"}};
+    const std::vector<Rows> messages = {
+        {{{"doc", RandomText(300 * 1024, 5)}}},
+        {{{"id", "7"}}},
+        {{{std::string(256, 'n'), "a name too long to send"}}},
+        {{{"doc", RandomText(200 * 1024, 6)}, {"id", "8"}}, {{"doc", RandomText(150 * 1024, 7)}}},
+        {},
+    };
+    MessageCodec codec(kKey);
+    for (const Rows& rows : messages) {
+        Bytes fresh;
+        std::thread([&] { fresh = codec.Encode(header, rows); }).join();
+        const Bytes frame = codec.Encode(header, rows);
+        EXPECT_TRUE(frame == fresh) << rows.size() << " rows";
+        if (frame.empty()) continue;
+        MessageCodec receiver(kKey);
+        Append(receiver, frame);
+        ASSERT_EQ(receiver.Decode(), 1);
+        EXPECT_TRUE(receiver.m_inRows == rows);
     }
 }
 
