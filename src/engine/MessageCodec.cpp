@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 
 // Frame layout (all integers little-endian):
@@ -115,24 +116,45 @@ struct RawBytes {
     }
 };
 
-// Each thread keeps the storage it serialised and compressed its last frame in, up to
-// this size: a run of large frames (documents) then does not cost fresh pages, faulted
-// in one by one, for every frame.
+// The storage the last frames were serialised and compressed in, given back by each
+// Encode for the next one (on whichever thread): a run of large frames (documents) then
+// does not cost fresh pages, faulted in one by one, for every frame. At most
+// kKeptEncodeStorages sets are kept, none over kKeptEncodeStorage bytes a buffer.
 constexpr std::size_t kKeptEncodeStorage = 64u << 20;
+constexpr std::size_t kKeptEncodeStorages = 2;
 
 struct EncodeStorage {
     RawBytes rowsBlock;
     RawBytes compressed;
-
-    void TrimToKept() {
-        if (rowsBlock.capacity > kKeptEncodeStorage) rowsBlock.Release();
-        if (compressed.capacity > kKeptEncodeStorage) compressed.Release();
-    }
 };
 
-EncodeStorage& ThreadEncodeStorage() {
-    thread_local EncodeStorage storage;
-    return storage;
+class EncodeStoragePool {
+public:
+    EncodeStorage Take() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_kept.empty()) return EncodeStorage();
+        EncodeStorage storage = std::move(m_kept.back());
+        m_kept.pop_back();
+        return storage;
+    }
+
+    void Give(EncodeStorage storage) {
+        if (storage.rowsBlock.capacity > kKeptEncodeStorage) storage.rowsBlock.Release();
+        if (storage.compressed.capacity > kKeptEncodeStorage) storage.compressed.Release();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_kept.size() < kKeptEncodeStorages) m_kept.push_back(std::move(storage));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<EncodeStorage> m_kept;
+};
+
+// Shared, not a thread_local: in the Windows build, destroying a thread_local holding
+// such storage when its thread ended crashed the program.
+EncodeStoragePool& KeptEncodeStorage() {
+    static EncodeStoragePool pool;
+    return pool;
 }
 
 // Writes raw bytes at `out`; returns the position after them.
@@ -367,9 +389,9 @@ std::vector<unsigned char> EncodeFrame(std::uint32_t marker, const Row& header, 
 }  // namespace
 
 std::vector<unsigned char> MessageCodec::Encode(const Row& header, const Rows& rows) const {
-    EncodeStorage& storage = ThreadEncodeStorage();
+    EncodeStorage storage = KeptEncodeStorage().Take();
     std::vector<unsigned char> frame = EncodeFrame(m_marker, header, rows, storage.rowsBlock, storage.compressed);
-    storage.TrimToKept();
+    KeptEncodeStorage().Give(std::move(storage));
     return frame;
 }
 

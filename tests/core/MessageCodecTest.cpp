@@ -384,9 +384,9 @@ TEST(MessageCodecTest, ReadsLargeValuesWhereverTheyStand) {
     }
 }
 
-// A thread keeps the storage of its last frame for the next: whatever it encoded before
-// (larger, smaller, refused), each frame is the one a fresh thread makes of the same rows.
-TEST(MessageCodecTest, EncodesAlikeWhateverTheThreadEncodedBefore) {
+// Encode reuses the storage of earlier frames: whatever came before (larger, smaller,
+// refused, on another thread), each message gives the same frame, which decodes to it.
+TEST(MessageCodecTest, EncodesAlikeWhateverWasEncodedBefore) {
     const Row header{{"target", "set_entity"}};
     const std::vector<Rows> messages = {
         {{{"doc", RandomText(300 * 1024, 5)}}},
@@ -396,16 +396,20 @@ TEST(MessageCodecTest, EncodesAlikeWhateverTheThreadEncodedBefore) {
         {},
     };
     MessageCodec codec(kKey);
-    for (const Rows& rows : messages) {
-        Bytes fresh;
-        std::thread([&] { fresh = codec.Encode(header, rows); }).join();
-        const Bytes frame = codec.Encode(header, rows);
-        EXPECT_TRUE(frame == fresh) << rows.size() << " rows";
-        if (frame.empty()) continue;
+    std::vector<Bytes> inOrder;
+    for (const Rows& rows : messages) inOrder.push_back(codec.Encode(header, rows));
+    for (std::size_t i = messages.size(); i-- > 0;) {
+        SCOPED_TRACE("message " + std::to_string(i));
+        Bytes again;
+        std::thread([&] { again = codec.Encode(header, messages[i]); }).join();
+        EXPECT_TRUE(again == inOrder[i]);
+        EXPECT_TRUE(codec.Encode(header, messages[i]) == inOrder[i]);
+        EXPECT_EQ(inOrder[i].empty(), i == 2);
+        if (inOrder[i].empty()) continue;
         MessageCodec receiver(kKey);
-        Append(receiver, frame);
+        Append(receiver, inOrder[i]);
         ASSERT_EQ(receiver.Decode(), 1);
-        EXPECT_TRUE(receiver.m_inRows == rows);
+        EXPECT_TRUE(receiver.m_inRows == messages[i]);
     }
 }
 
