@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 // Frame layout (all integers little-endian):
 //    0 marker              4 CRC-32 of bytes 8..39   8 compressed header length H
@@ -68,30 +69,65 @@ std::uint32_t Crc32(std::uint32_t crc, const unsigned char* data, std::size_t si
     return libdeflate_crc32(crc, data, size);
 }
 
-// One compressor and one decompressor per thread, made on first use: they hold large
-// tables, and a codec may be used from several threads (the server's).
-struct CompressorDeleter {
-    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
-};
-struct DecompressorDeleter {
-    void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
-};
-
 // zlib's default level: libdeflate compresses about twice as fast at it, to a size
 // within a few per cent of zlib's.
 constexpr int kCompressionLevel = 6;
 
-libdeflate_compressor* Compressor() {
-    thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-        libdeflate_alloc_compressor(kCompressionLevel));
-    return compressor.get();
-}
+// libdeflate's compressors and decompressors hold large tables: each is made once and
+// lent out for every use from a pool that all threads share (a codec may be used from
+// several, the server's). Not thread_local: in the Windows build, a thread_local one
+// crashed the program when its thread ended.
+template <typename T, T* (*Make)(), void (*Free)(T*)>
+class Lent {
+public:
+    Lent() : m_item(Pool().Take()) {}
+    ~Lent() { Pool().Give(m_item); }
+    Lent(const Lent&) = delete;
+    Lent& operator=(const Lent&) = delete;
 
-libdeflate_decompressor* Decompressor() {
-    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
-        libdeflate_alloc_decompressor());
-    return decompressor.get();
-}
+    T* get() const { return m_item; }
+
+private:
+    struct Kept {
+        std::mutex mutex;
+        std::vector<T*> items;
+
+        ~Kept() {
+            for (T* item : items) Free(item);
+        }
+        T* Take() {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!items.empty()) {
+                    T* item = items.back();
+                    items.pop_back();
+                    return item;
+                }
+            }
+            return Make();
+        }
+        void Give(T* item) {
+            if (item == nullptr) return;
+            std::lock_guard<std::mutex> lock(mutex);
+            items.push_back(item);
+        }
+    };
+
+    static Kept& Pool() {
+        static Kept kept;
+        return kept;
+    }
+
+    T* m_item;
+};
+
+libdeflate_compressor* MakeCompressor() { return libdeflate_alloc_compressor(kCompressionLevel); }
+void FreeCompressor(libdeflate_compressor* compressor) { libdeflate_free_compressor(compressor); }
+libdeflate_decompressor* MakeDecompressor() { return libdeflate_alloc_decompressor(); }
+void FreeDecompressor(libdeflate_decompressor* decompressor) { libdeflate_free_decompressor(decompressor); }
+
+using LentCompressor = Lent<libdeflate_compressor, MakeCompressor, FreeCompressor>;
+using LentDecompressor = Lent<libdeflate_decompressor, MakeDecompressor, FreeDecompressor>;
 
 // A byte buffer whose storage is left uninitialised: every byte is written before it is
 // read, so filling it with zeros first would only cost time and page faults. Storage
@@ -150,8 +186,7 @@ private:
     std::vector<EncodeStorage> m_kept;
 };
 
-// Shared, not a thread_local: in the Windows build, destroying a thread_local holding
-// such storage when its thread ended crashed the program.
+// Shared, not a thread_local, for the reason given at Lent.
 EncodeStoragePool& KeptEncodeStorage() {
     static EncodeStoragePool pool;
     return pool;
@@ -218,16 +253,14 @@ bool SerialiseRows(const Rows& rows, RawBytes& block) {
 }
 
 // Room a block may need once compressed.
-std::size_t CompressBound(const RawBytes& block) {
-    return libdeflate_zlib_compress_bound(Compressor(), block.size);
+std::size_t CompressBound(libdeflate_compressor* compressor, const RawBytes& block) {
+    return libdeflate_zlib_compress_bound(compressor, block.size);
 }
 
 // Compresses `block` to `out`, which holds CompressBound(block) bytes; returns the
 // compressed size, 0 on failure.
-std::size_t CompressInto(const RawBytes& block, unsigned char* out) {
-    libdeflate_compressor* compressor = Compressor();
-    if (compressor == nullptr) return 0;
-    return libdeflate_zlib_compress(compressor, block.data.get(), block.size, out, CompressBound(block));
+std::size_t CompressInto(libdeflate_compressor* compressor, const RawBytes& block, unsigned char* out) {
+    return libdeflate_zlib_compress(compressor, block.data.get(), block.size, out, CompressBound(compressor, block));
 }
 
 // Whether a block's declared size before compression is believable.
@@ -238,7 +271,8 @@ bool BelievableSize(std::uint32_t sourceSize, std::uint32_t declaredSize) {
 // Inflates a block into `out`, which holds exactly the declared size; false when the
 // block does not inflate to exactly that many bytes.
 bool InflateInto(const unsigned char* source, std::size_t sourceSize, void* out, std::size_t declaredSize) {
-    libdeflate_decompressor* decompressor = Decompressor();
+    const LentDecompressor lent;
+    libdeflate_decompressor* decompressor = lent.get();
     // Without a place for the actual size, a stream that inflates to more or to fewer
     // bytes than declared fails.
     return decompressor != nullptr &&
@@ -358,15 +392,18 @@ std::vector<unsigned char> EncodeFrame(std::uint32_t marker, const Row& header, 
                                        RawBytes& rowsBlock, RawBytes& compressed) {
     RawBytes headerBlock;
     if (!SerialiseHeader(header, headerBlock) || !SerialiseRows(rows, rowsBlock)) return {};
+    const LentCompressor lent;
+    libdeflate_compressor* compressor = lent.get();
+    if (compressor == nullptr) return {};
 
     // Both blocks are compressed straight to their places after the frame header; only
     // the bytes written are ever touched.
-    const std::size_t bound = MessageCodec::kFrameHeaderSize + CompressBound(headerBlock) + CompressBound(rowsBlock);
+    const std::size_t bound = MessageCodec::kFrameHeaderSize + CompressBound(compressor, headerBlock) + CompressBound(compressor, rowsBlock);
     if (!compressed.Allocate(bound)) return {};
     unsigned char* const out = compressed.data.get();
-    const std::size_t headerSize = CompressInto(headerBlock, out + MessageCodec::kFrameHeaderSize);
+    const std::size_t headerSize = CompressInto(compressor, headerBlock, out + MessageCodec::kFrameHeaderSize);
     if (headerSize == 0) return {};
-    const std::size_t rowsSize = CompressInto(rowsBlock, out + MessageCodec::kFrameHeaderSize + headerSize);
+    const std::size_t rowsSize = CompressInto(compressor, rowsBlock, out + MessageCodec::kFrameHeaderSize + headerSize);
     if (rowsSize == 0) return {};
     const std::size_t frameSize = MessageCodec::kFrameHeaderSize + headerSize + rowsSize;
     if (frameSize > MessageCodec::kMaxFrameSize) return {};  // no receiver would accept it
