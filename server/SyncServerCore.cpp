@@ -237,6 +237,12 @@ struct SyncServerCore::StationKeys {
         entry.agreed = stamps.Intern(std::string(upd));
         entry.unsaved = true;  // see SaveLinks
     }
+    void Agree(LinkTable::Entry& entry, std::uint32_t stamp) {  // a stamp of the pool
+        if (entry.agreed == stamp)
+            return;
+        entry.agreed = stamp;
+        entry.unsaved = true;
+    }
 };
 
 // What to push (server key, station key) and what to fetch (station keys), by table.
@@ -422,40 +428,58 @@ bool SyncServerCore::PushNews(int id, Connection& connection, std::vector<Outgoi
     // In runs of kChunk changes counted from the first change ever, so that stations that
     // hear of the same changes receive the same frames (encoded once, see FrameCache).
     constexpr std::size_t kChunk = 250;
+    // What each table's rows need, looked up once (the nodes of these maps stay put).
+    struct TableState {
+        std::map<long long, std::string>* stamps = nullptr;
+        LinkTable* links = nullptr;
+        Expectation* expected = nullptr;
+    };
+    std::vector<TableState> state(tables.size());
+    const auto stateOf = [&](std::size_t index) -> TableState& {
+        TableState& table = state[index];
+        if (table.stamps == nullptr) {
+            table.stamps = &m_stamps[tables[index]];
+            table.links = &keys.Load(tables[index]);
+            table.expected = &connection.expected[tables[index]];
+        }
+        return table;
+    };
     for (std::size_t chunk = from / kChunk * kChunk; chunk < end; chunk += kChunk) {
         std::map<std::size_t, std::vector<std::pair<long long, long long>>> pushes;  // by table
-        std::map<std::size_t, std::vector<std::string>> held;  // the station's stamps
+        std::map<std::size_t, std::vector<std::uint32_t>> held;  // the station's stamps
         for (std::size_t number = std::max(chunk, from); number < std::min(end, chunk + kChunk); ++number) {
             const Change& change = m_changes[number - m_changesBase];
             if (change.superseded || number < seen[change.table])
                 continue;
-            const std::string& table = tables[change.table];
-            const auto current = m_stamps[table].find(change.key);
-            if (current == m_stamps[table].end() || current->second.empty())
+            TableState& table = stateOf(change.table);
+            const auto current = table.stamps->find(change.key);
+            if (current == table.stamps->end() || current->second.empty())
                 continue;
-            const std::optional<long long> stationKey = keys.StationKeyOf(table, change.key);
-            if (!stationKey) {
+            // Mostly the row has the same key at the station.
+            const LinkTable::Entry* link = table.links->Find(change.key);
+            if (link == nullptr || link->serverKey != change.key) {
+                const std::optional<long long> stationKey = keys.StationKeyOf(tables[change.table], change.key);
+                link = stationKey ? table.links->Find(*stationKey) : nullptr;
+            }
+            if (link == nullptr) {
                 complete = false;  // a row new to the station: it gets a key from its report
-                connection.expected[table] = Expectation{};
+                *table.expected = Expectation{};
                 continue;
             }
             // What the station holds: what it was pushed since it last reported, else the
             // stamp it last agreed on.
-            Expectation& expected = connection.expected[table];
-            const std::uint32_t* pushed = expected.pushed.Find(*stationKey);
-            const std::string& holds = pushed != nullptr
-                                           ? m_stampPool.Text(*pushed)
-                                           : keys.Agreed(*keys.Load(table).Find(*stationKey));
-            if (holds == current->second)
+            const std::uint32_t* pushed = table.expected->pushed.Find(link->stationKey);
+            const std::uint32_t holds = pushed != nullptr ? *pushed : link->agreed;
+            if (m_stampPool.Text(holds) == current->second)
                 continue;
-            pushes[change.table].emplace_back(change.key, *stationKey);
+            pushes[change.table].emplace_back(change.key, link->stationKey);
             held[change.table].push_back(holds);
         }
         for (const auto& [index, list] : pushes) {
             const std::string& table = tables[index];
             std::vector<std::pair<long long, std::uint32_t>> sent;
             EmitPushes(id, table, list, keys, connection.station, out, &sent);
-            Expectation& expected = connection.expected[table];
+            Expectation& expected = *stateOf(index).expected;
             if (sent.size() != list.size()) {
                 complete = false;  // references the station cannot resolve yet
                 expected = Expectation{};
@@ -465,7 +489,7 @@ bool SyncServerCore::PushNews(int id, Connection& connection, std::vector<Outgoi
                 continue;
             for (std::size_t i = 0; i < sent.size(); ++i)
                 expected.digest += RowDigest(sent[i].first, m_stampPool.Text(sent[i].second)) -
-                                   RowDigest(sent[i].first, held[index][i]);
+                                   RowDigest(sent[i].first, m_stampPool.Text(held[index][i]));
             expected.pushed.Merge(std::move(sent));
         }
     }
@@ -602,7 +626,7 @@ void SyncServerCore::OnKeys(int id, Connection& connection, const Row& header, s
                 LinkTable& links = keys.Load(table);
                 for (const auto& [stationKey, stamp] : expected.pushed)
                     if (LinkTable::Entry* link = links.Find(stationKey))
-                        keys.Agree(table, *link, m_stampPool.Text(stamp));
+                        keys.Agree(*link, stamp);
             }
             expected.pushed.Clear();
             expected.carried.Clear();
