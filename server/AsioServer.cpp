@@ -13,6 +13,8 @@ constexpr std::size_t kReadSize = 64 << 10;
 // How often the server looks whether online stations are to be told of changes made at
 // others (NotifyPacer decides).
 constexpr std::chrono::milliseconds kNotifyTick{50};
+// Stations told of changes in one go (some milliseconds each with a large wave).
+constexpr std::size_t kNotifySlice = 16;
 }  // namespace
 
 class AsioServer::Connection : public std::enable_shared_from_this<AsioServer::Connection> {
@@ -207,13 +209,28 @@ void AsioServer::ScheduleNotify() {
             return;
         const std::size_t awaited = m_core.AwaitedReports();
         const std::size_t unsettled = m_core.UnsettledStations();
-        if (m_pacer.Due(m_core.HasNews(), m_connections.size(), awaited, unsettled, NotifyPacer::Clock::now())) {
+        if (!m_notifying &&
+            m_pacer.Due(m_core.HasNews(), m_connections.size(), awaited, unsettled, NotifyPacer::Clock::now())) {
             m_log << "news waited " << m_pacer.LastWait().count() << " ms (" << m_connections.size()
                   << " connections, " << awaited << " reports awaited, " << unsettled << " stations unsettled)\n";
-            Deliver(m_core.NotifyOnline());
+            m_notifying = true;
+            Notify(0);
         }
         ScheduleNotify();
     });
+}
+
+void AsioServer::Notify(int from) {
+    // A few stations at a time, each one's frames sent as soon as they are made: what does
+    // not fit into its socket at once follows before the next slice, and a station stores
+    // its wave while the server makes the others'.
+    const int next = m_core.NotifyOnline([this](const std::vector<Outgoing>& messages) { Deliver(messages); }, from,
+                                         kNotifySlice);
+    if (next == 0) {
+        m_notifying = false;
+        return;
+    }
+    asio::post(m_io, [this, next]() { Notify(next); });
 }
 
 }  // namespace tarvilserver

@@ -31,6 +31,7 @@ private:
     void Deliver(const std::vector<Outgoing>& messages);
     void Drop(int id);
     void ScheduleNotify();
+    void Notify(int from);  // tells the stations online of changes, a slice at a time
 
     asio::io_context& m_io;
     SyncServerCore& m_core;
@@ -39,6 +40,7 @@ private:
     asio::ip::tcp::acceptor m_acceptor;
     asio::steady_timer m_notifyTimer;
     NotifyPacer m_pacer;
+    bool m_notifying = false;  // a notice is under way
     std::map<int, std::shared_ptr<Connection>> m_connections;
     std::vector<unsigned char> m_readBuffer;  // see Connection::Read
 };

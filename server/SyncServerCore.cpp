@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -392,28 +393,47 @@ std::size_t SyncServerCore::AwaitedReports() const {
 }
 
 std::vector<Outgoing> SyncServerCore::NotifyOnline() {
+    std::vector<Outgoing> all;
+    NotifyOnline([&all](const std::vector<Outgoing>& out) { all.insert(all.end(), out.begin(), out.end()); }, 0,
+                 m_connections.size() + 1);
+    return all;
+}
+
+int SyncServerCore::NotifyOnline(const std::function<void(const std::vector<Outgoing>&)>& each, int from,
+                                 std::size_t limit) {
     std::vector<Outgoing> out;
     Frame getKeys;
-    std::size_t pushedTo = 0, toReport = 0;
-    for (auto& [id, connection] : m_connections) {
+    // No row changes while these stations are told: each is prepared once for all of them.
+    m_preparing = true;
+    auto it = m_connections.lower_bound(from);
+    for (std::size_t told = 0; it != m_connections.end() && told < limit; ++it) {
+        auto& [id, connection] = *it;
         if (!connection.reported || !connection.changed || connection.asked)
             continue;
+        ++told;
         connection.changed = false;
-        const std::size_t before = out.size();
         if (!PushNews(id, connection, out)) {
             if (getKeys == nullptr)
                 getKeys = Encode({{"target", "get_keys"}}, {});
             out.push_back({id, getKeys});
-            ++toReport;
-        } else if (out.size() > before) {
-            ++pushedTo;
+            ++m_notice.toReport;
+        } else if (!out.empty()) {
+            ++m_notice.pushedTo;
         }
-        connection.asked = out.size() > before;
+        connection.asked = !out.empty();
+        if (!out.empty())
+            each(out);
+        out.clear();
     }
-    m_log << "news: pushed to " << pushedTo << " stations, " << toReport << " asked to report ("
+    m_preparing = false;
+    m_prepared.clear();
+    if (it != m_connections.end())
+        return it->first;
+    m_log << "news: pushed to " << m_notice.pushedTo << " stations, " << m_notice.toReport << " asked to report ("
           << m_changes.size() << " changes held)\n";
+    m_notice = {};
     ForgetChanges();
-    return out;
+    return 0;
 }
 
 bool SyncServerCore::PushNews(int id, Connection& connection, std::vector<Outgoing>& out) {
@@ -865,6 +885,50 @@ void SyncServerCore::EmitPlan(int id, const std::string& station, StationKeys& k
     }
 }
 
+const SyncServerCore::PreparedPush* SyncServerCore::Prepare(const std::string& table, long long serverKey,
+                                                           std::unordered_map<long long, PreparedPush>& prepared) {
+    const auto found = prepared.find(serverKey);
+    if (found != prepared.end())
+        return found->second.stored == nullptr ? nullptr : &found->second;
+    PreparedPush& push = prepared[serverKey];
+    const std::map<long long, std::string>& current = m_stamps[table];
+    const auto upd = current.find(serverKey);
+    push.stored = upd == current.end() || upd->second.empty() ? nullptr : CachedRow(table, serverKey);
+    if (push.stored == nullptr)
+        return nullptr;
+    push.stamp = m_stampPool.Intern(push.stored->upd);
+    for (const std::string& name : KeyFields(table)) {
+        const auto field = push.stored->fields.find(name);
+        if (field != push.stored->fields.end())
+            push.keyFields.insert(*field);
+    }
+    push.translated = push.keyFields;
+    const std::vector<std::string>& tables = syncdata::Tables();
+    const KeyMapper same = [&](const std::string& target, long long key) -> std::optional<long long> {
+        push.references.emplace_back(std::size_t(std::find(tables.begin(), tables.end(), target) - tables.begin()), key);
+        return key;
+    };
+    push.plain = TranslateReferences(table, push.translated, serverKey, same);
+    push.document = push.stored->document;
+    ApplyBookRules(table, push.translated, push.document);
+    push.size = FieldsSize(push.stored->fields);
+    push.piece = BatchPiece(serverKey, push.stored->upd, push.translated, push.document);
+    return &push;
+}
+
+void SyncServerCore::ApplyBookRules(const std::string& table, Row& keyFields, std::string& document) {
+    // Without its document a book row must not name a file: the station would empty it.
+    if (table == kBook && document.empty())
+        keyFields.erase("file");
+    if (table == kBook && Field(keyFields, "file").empty())
+        document.clear();
+}
+
+std::string SyncServerCore::BatchPiece(long long stationKey, const std::string& upd, const Row& keyFields,
+                                       const std::string& document) {
+    return '\n' + std::to_string(stationKey) + ' ' + upd + ' ' + IdentityText(keyFields) + ' ' + document;
+}
+
 void SyncServerCore::EmitPushes(int id, const std::string& table,
                                 const std::vector<std::pair<long long, long long>>& pushes,
                                 StationKeys& keys, const std::string& station,
@@ -873,15 +937,27 @@ void SyncServerCore::EmitPushes(int id, const std::string& table,
     const KeyMapper toStation = [&keys](const std::string& target, long long key) -> std::optional<long long> {
         return keys.StationKeyOf(target, key);
     };
-    const std::map<long long, std::string>& current = m_stamps[table];
+    // Rows prepared once for every station told in one notice, else for this call.
+    std::unordered_map<long long, PreparedPush> local;
+    std::unordered_map<long long, PreparedPush>& prepared = m_preparing ? m_prepared[table] : local;
+    const std::vector<std::string>& tables = syncdata::Tables();
+    std::vector<LinkTable*> links(tables.size(), nullptr);
     // A row of a batch: what makes it differ between stations (its keys, its references
-    // and its file name as the station knows them) beside the centre's row.
-    struct Item {
-        const StoredRow* stored;
-        long long stationKey;
+    // and its file name as the station knows them) beside the centre's row. Mostly the
+    // station knows the row and what it refers to under the centre's keys, and receives
+    // it as prepared; otherwise its own translation is kept in `own`.
+    struct Own {
         Row keyFields;
-        std::string document;
+        std::string document, piece;
     };
+    struct Item {
+        const PreparedPush* push;
+        long long stationKey;
+        const Row* keyFields;
+        const std::string* document;
+        const std::string* piece;
+    };
+    std::deque<Own> own;
     std::vector<Item> batch;
     std::size_t batchBytes = 0;
     const auto flush = [&]() {
@@ -890,24 +966,22 @@ void SyncServerCore::EmitPushes(int id, const std::string& table,
         // The centre's row is fixed by its key and stamp, so the batch is known by those
         // and the fields that follow the station's keys.
         std::string identity = table;
-        for (const Item& item : batch) {
-            identity += '\n' + std::to_string(item.stationKey) + ' ' + item.stored->upd + ' ';
-            identity += IdentityText(item.keyFields) + ' ' + item.document;
-        }
+        for (const Item& item : batch)
+            identity += *item.piece;
         identity = Digest(identity);
         Frame frame = m_frames.Find(identity);
         if (frame == nullptr) {
             Rows rows;
             for (const Item& item : batch) {
-                Row row = item.stored->fields;
+                Row row = item.push->stored->fields;
                 for (const std::string& name : KeyFields(table))
                     row.erase(name);
-                for (const auto& field : item.keyFields)
+                for (const auto& field : *item.keyFields)
                     row[field.first] = field.second;
                 row["key"] = std::to_string(item.stationKey);
-                row["upd"] = item.stored->upd;
+                row["upd"] = item.push->stored->upd;
                 std::string bytes;
-                if (!item.document.empty() && m_store.LoadDocument(item.document, bytes))
+                if (!item.document->empty() && m_store.LoadDocument(*item.document, bytes))
                     row["file_content"] = text::HexEncode(reinterpret_cast<const unsigned char*>(bytes.data()),
                                                           bytes.size());
                 rows.push_back(std::move(row));
@@ -922,36 +996,44 @@ void SyncServerCore::EmitPushes(int id, const std::string& table,
             out.push_back({id, frame});
             if (sent != nullptr)
                 for (const Item& item : batch)
-                    sent->emplace_back(item.stationKey, m_stampPool.Intern(item.stored->upd));
+                    sent->emplace_back(item.stationKey, item.push->stamp);
         }
         batch.clear();
+        own.clear();
         batchBytes = 0;
     };
     for (const auto& [serverKey, stationKey] : pushes) {
-        const auto upd = current.find(serverKey);
-        const StoredRow* stored = upd == current.end() || upd->second.empty() ? nullptr : CachedRow(table, serverKey);
-        if (stored == nullptr)
+        const PreparedPush* push = Prepare(table, serverKey, prepared);
+        if (push == nullptr)
             continue;
-        Row keyFields;
-        for (const std::string& name : KeyFields(table)) {
-            const auto found = stored->fields.find(name);
-            if (found != stored->fields.end())
-                keyFields.insert(*found);
-        }
-        // A row whose references the station cannot resolve yet waits for the next report.
-        if (!TranslateReferences(table, keyFields, stationKey, toStation))
-            continue;
-        std::string document = stored->document;
-        // Without its document a book row must not name a file: the station would empty it.
-        if (table == kBook && document.empty())
-            keyFields.erase("file");
-        if (table == kBook && Field(keyFields, "file").empty())
-            document.clear();
-        const std::size_t size = FieldsSize(stored->fields);
-        if (!batch.empty() && (table == kBook || batch.size() >= kBatchRows || batchBytes + size > kBatchBytes))
+        const bool same = push->plain && stationKey == serverKey &&
+                          std::all_of(push->references.begin(), push->references.end(), [&](const auto& reference) {
+                              LinkTable*& table = links[reference.first];
+                              if (table == nullptr)
+                                  table = &keys.Load(tables[reference.first]);
+                              const LinkTable::Entry* link = table->Find(reference.second);
+                              return link != nullptr && link->serverKey == reference.second;
+                          });
+        Item item{push, stationKey, &push->translated, &push->document, &push->piece};
+        if (!same) {
+            Own mine{push->keyFields, push->stored->document, {}};
+            // A row whose references the station cannot resolve yet waits for the next report.
+            if (!TranslateReferences(table, mine.keyFields, stationKey, toStation))
+                continue;
+            ApplyBookRules(table, mine.keyFields, mine.document);
+            mine.piece = BatchPiece(stationKey, push->stored->upd, mine.keyFields, mine.document);
+            if (!batch.empty() && (table == kBook || batch.size() >= kBatchRows || batchBytes + push->size > kBatchBytes))
+                flush();
+            own.push_back(std::move(mine));
+            item.keyFields = &own.back().keyFields;
+            item.document = &own.back().document;
+            item.piece = &own.back().piece;
+        } else if (!batch.empty() &&
+                   (table == kBook || batch.size() >= kBatchRows || batchBytes + push->size > kBatchBytes)) {
             flush();
-        batch.push_back({stored, stationKey, std::move(keyFields), std::move(document)});
-        batchBytes += size;
+        }
+        batch.push_back(item);
+        batchBytes += push->size;
     }
     flush();
 }

@@ -10,6 +10,7 @@
 #include "engine/MessageCodec.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -121,6 +122,11 @@ public:
     // The changes made at the centre since the online stations last heard of it, pushed to
     // them ("set_entity"); "get_keys" to those that must report first (a row new to them).
     std::vector<Outgoing> NotifyOnline();
+    // The same a few stations at a time, so that what was sent can leave and the server
+    // can read between two slices: from connection `from` on, at most `limit` stations
+    // are told, each station's messages handed to `each` as soon as they are made. The
+    // connection to go on from, or 0 when every station has been told.
+    int NotifyOnline(const std::function<void(const std::vector<Outgoing>&)>& each, int from, std::size_t limit);
     // Whether NotifyOnline has anyone to tell.
     bool HasNews() const;
     // Stations told of changes whose report has not come yet.
@@ -197,6 +203,24 @@ private:
     void EmitPushes(int id, const std::string& table, const std::vector<std::pair<long long, long long>>& pushes,
                     StationKeys& keys, const std::string& station, std::vector<Outgoing>& out,
                     std::vector<std::pair<long long, std::uint32_t>>* sent = nullptr);
+    // A centre row as a station receives it that knows it and what it refers to under the
+    // centre's keys (most stations, for most rows).
+    struct PreparedPush {
+        const StoredRow* stored = nullptr;  // null: nothing to push
+        std::uint32_t stamp = 0;            // in the StampPool
+        Row keyFields;                      // the references as the centre keeps them
+        Row translated;                     // ... and as such a station receives them
+        std::string document;
+        bool plain = false;  // every reference could be translated so
+        std::vector<std::pair<std::size_t, long long>> references;  // (table in syncdata::Tables(), key)
+        std::size_t size = 0;
+        std::string piece;  // its part of a batch's identity
+    };
+    const PreparedPush* Prepare(const std::string& table, long long serverKey,
+                                std::unordered_map<long long, PreparedPush>& prepared);
+    static void ApplyBookRules(const std::string& table, Row& keyFields, std::string& document);
+    static std::string BatchPiece(long long stationKey, const std::string& upd, const Row& keyFields,
+                                  const std::string& document);
     // The changes of the centre that a station has not heard of, pushed to it; false when
     // it must report first.
     bool PushNews(int id, Connection& connection, std::vector<Outgoing>& out);
@@ -244,6 +268,13 @@ private:
     // The links of the stations online, by station and table, read from the store once.
     std::map<std::string, std::map<std::string, LinkTable>> m_links;
     StampPool m_stampPool;
+    // While NotifyOnline runs (no row changes meanwhile): rows prepared for pushing, by
+    // table and centre key.
+    bool m_preparing = false;
+    struct {
+        std::size_t pushedTo = 0, toReport = 0;
+    } m_notice;  // of the notice under way (for the log)
+    std::map<std::string, std::unordered_map<long long, PreparedPush>> m_prepared;
 };
 
 }  // namespace tarvilserver
