@@ -35,7 +35,7 @@ protected:
         m_store = std::make_unique<tarvilserver::SqliteSyncStore>(m_folder.string());
         ASSERT_TRUE(m_store->IsOpen()) << m_store->Error();
         std::vector<tarvilserver::StationAccount> accounts;
-        for (const char* name : {"Станция А", "Станция Б"}) {
+        for (const char* name : {"Станция А", "Станция Б", "Станция В"}) {
             char hash[crypto_pwhash_STRBYTES];
             const std::string password = std::string("secret of ") + name;
             ASSERT_EQ(crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_MIN,
@@ -299,6 +299,56 @@ TEST_F(ServerCore, AStationHearsOfNoChangeBeforeItsFirstReportWhichBringsThemAll
     EXPECT_EQ(Get(b->m_tables["question"][2], "body"), "Правка А");
     EXPECT_EQ(m_core->UnsettledStations(), 0u);
     EXPECT_FALSE(m_core->HasNews());
+}
+
+TEST_F(ServerCore, ANoticeTellsAFewStationsAtATimeAndEachReceivesReferencesUnderItsOwnKeys) {
+    auto a = BaseStation("Станция А");
+    auto b = BaseStation("Станция Б");
+    auto c = BaseStation("Станция В");
+    // B changed the supplied subject before it ever connected: its own row, under another
+    // key at the centre, and the centre's subject 1 gets another key at B.
+    b->Update("subject", 1, {{"name", "Тема Б"}});
+    const int ca = ConnectAndSettle(*a);
+    const int cc = ConnectAndSettle(*c);
+    const int cb = ConnectAndSettle(*b);
+    const std::map<int, SimStation*> stations{{ca, a.get()}, {cb, b.get()}, {cc, c.get()}};
+    const auto settleNotices = [&]() {
+        for (auto& [connection, messages] : NotifyEach())
+            Settle(connection, *stations.at(connection), messages);
+    };
+    settleNotices();
+    const long long subjectAtB = b->Find("subject", "name", "Первая помощь");
+    ASSERT_NE(subjectAtB, 0) << m_log.str();
+    ASSERT_NE(subjectAtB, 1);
+
+    // A's question refers to the supplied subject, as C knows it; B knows the question under
+    // the same key but the subject under another, so it receives the reference so.
+    a->Update("question", 2, {{"body", "Правка А"}});
+    Settle(ca, *a, Deliver(ca, a->Keys()));
+    settleNotices();
+    EXPECT_EQ(Get(c->m_tables["question"][2], "body"), "Правка А") << m_log.str();
+    EXPECT_EQ(Get(c->m_tables["question"][2], "key_subj"), "1");
+    EXPECT_EQ(Get(b->m_tables["question"][2], "body"), "Правка А");
+    EXPECT_EQ(Get(b->m_tables["question"][2], "key_subj"), std::to_string(subjectAtB)) << m_log.str();
+
+    // Told one station at a time, each station's messages together.
+    a->Update("question", 3, {{"body", "Третья правка А"}});
+    Settle(ca, *a, Deliver(ca, a->Keys()));
+    std::vector<int> told;
+    int next = 0;
+    do {
+        std::vector<int> slice;
+        next = m_core->NotifyOnline(
+            [&](const std::vector<Outgoing>& out) {
+                slice.push_back(out.front().connection);
+                for (const Outgoing& message : out)
+                    EXPECT_EQ(message.connection, out.front().connection);
+            },
+            next, 1);
+        EXPECT_LE(slice.size(), 1u);
+        told.insert(told.end(), slice.begin(), slice.end());
+    } while (next != 0);
+    EXPECT_EQ(told, (std::vector<int>{cc, cb})) << m_log.str();
 }
 
 TEST_F(ServerCore, ReportsMadeBeforeAPushArrivesDoNotBringTheRowAgainUntilTooManyInARow) {
