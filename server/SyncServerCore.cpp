@@ -172,6 +172,17 @@ std::uint32_t StampPool::Intern(const std::string& stamp) {
     return id;
 }
 
+std::uint32_t StampPool::Intern(const std::string& stamp, std::size_t list, std::size_t position) {
+    if (m_lastAt.size() <= list)
+        m_lastAt.resize(list + 1);
+    std::vector<std::uint32_t>& last = m_lastAt[list];
+    if (last.size() <= position)
+        last.resize(position + 1, 0);
+    if (last[position] != 0 && Text(last[position]) == stamp)
+        return last[position];
+    return last[position] = Intern(stamp);
+}
+
 const std::string& StampPool::Text(std::uint32_t id) const {
     static const std::string empty;
     return id == 0 || id > m_texts.size() ? empty : m_texts[id - 1];
@@ -194,8 +205,10 @@ struct SyncServerCore::StationKeys {
         std::vector<LinkTable::Entry> entries;
         const std::vector<StationLink> stored = store.Links(station, table);
         entries.reserve(stored.size());
+        const std::vector<std::string>& names = syncdata::Tables();
+        const std::size_t list = std::size_t(std::find(names.begin(), names.end(), table) - names.begin());
         for (const StationLink& link : stored)
-            entries.push_back({link.stationKey, link.serverKey, stamps.Intern(link.agreed)});
+            entries.push_back({link.stationKey, link.serverKey, stamps.Intern(link.agreed, list, entries.size())});
         LinkTable& loaded = tables[table];
         loaded.Assign(std::move(entries));
         return loaded;

@@ -78,9 +78,14 @@ private:
 class StampPool {
 public:
     std::uint32_t Intern(const std::string& stamp);  // 0 for the empty stamp
+    // The same for the `position`-th stamp of a list that is read again and again in much
+    // the same order (every station's links of a table): compared with the one found at
+    // that position last time before it is looked up.
+    std::uint32_t Intern(const std::string& stamp, std::size_t list, std::size_t position);
     const std::string& Text(std::uint32_t id) const;
 
 private:
+    std::vector<std::vector<std::uint32_t>> m_lastAt;  // by list and position
     std::unordered_map<std::string, std::uint32_t> m_ids;
     std::vector<std::string> m_texts;
 };
