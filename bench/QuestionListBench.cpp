@@ -19,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 // A fresh working database with the schema, 8 categories, 12 themes and `count` questions,
 // made by SQLite itself in one statement (a statement per question, each converted to and
 // from the toolkit's strings, took longer than the list). Rebuilt only when the size changes,

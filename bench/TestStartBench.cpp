@@ -28,7 +28,8 @@ const std::string kPictureHeader =
 constexpr int kPicturePixelBytes = 184 * 184 * 3;
 
 // Questions of ten subjects, all in category 1; every tenth question has a picture of
-// 100 KB (200 KB of hexadecimal text), a bitmap that the test panel decodes and shows. The base is rebuilt when its size changes.
+// 100 KB (200 KB of hexadecimal text), a bitmap that the test panel decodes and shows.
+// The base is rebuilt when its size changes.
 bool FillBase(int questions) {
     static int filled = -1;
     if (filled == questions)
@@ -56,7 +57,7 @@ bool FillBase(int questions) {
                        "arr_key_subj, num_q_ok) VALUES('Экзамен', 20, " +
                        std::to_string(kExamQuestions) + ", '1', '1;2;3;4;5;6;7;8;9;10;', 20);");
     filled = ok && benchenv::SettleBase() ? questions : -1;
-    return ok;
+    return filled == questions;
 }
 
 long StatusKilobytes(const char* field) {
