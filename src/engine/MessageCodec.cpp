@@ -152,45 +152,25 @@ struct RawBytes {
     }
 };
 
-// The storage the last frames were serialised and compressed in, given back by each
-// Encode for the next one (on whichever thread): a run of large frames (documents) then
-// does not cost fresh pages, faulted in one by one, for every frame. At most
-// kKeptEncodeStorages sets are kept, none over kKeptEncodeStorage bytes a buffer.
+// The storage frames are serialised and compressed in, lent like the compressors: a run
+// of large frames (documents) then does not cost fresh pages, faulted in one by one, for
+// every frame. A buffer over kKeptEncodeStorage bytes is given back to the system.
 constexpr std::size_t kKeptEncodeStorage = 64u << 20;
-constexpr std::size_t kKeptEncodeStorages = 2;
 
 struct EncodeStorage {
     RawBytes rowsBlock;
     RawBytes compressed;
+
+    void TrimToKept() {
+        if (rowsBlock.capacity > kKeptEncodeStorage) rowsBlock.Release();
+        if (compressed.capacity > kKeptEncodeStorage) compressed.Release();
+    }
 };
 
-class EncodeStoragePool {
-public:
-    EncodeStorage Take() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_kept.empty()) return EncodeStorage();
-        EncodeStorage storage = std::move(m_kept.back());
-        m_kept.pop_back();
-        return storage;
-    }
+EncodeStorage* MakeEncodeStorage() { return new (std::nothrow) EncodeStorage; }
+void FreeEncodeStorage(EncodeStorage* storage) { delete storage; }
 
-    void Give(EncodeStorage storage) {
-        if (storage.rowsBlock.capacity > kKeptEncodeStorage) storage.rowsBlock.Release();
-        if (storage.compressed.capacity > kKeptEncodeStorage) storage.compressed.Release();
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_kept.size() < kKeptEncodeStorages) m_kept.push_back(std::move(storage));
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<EncodeStorage> m_kept;
-};
-
-// Shared, not a thread_local, for the reason given at Lent.
-EncodeStoragePool& KeptEncodeStorage() {
-    static EncodeStoragePool pool;
-    return pool;
-}
+using LentEncodeStorage = Lent<EncodeStorage, MakeEncodeStorage, FreeEncodeStorage>;
 
 // Writes raw bytes at `out`; returns the position after them.
 unsigned char* PutBytes(unsigned char* out, const std::string& text) {
@@ -426,9 +406,11 @@ std::vector<unsigned char> EncodeFrame(std::uint32_t marker, const Row& header, 
 }  // namespace
 
 std::vector<unsigned char> MessageCodec::Encode(const Row& header, const Rows& rows) const {
-    EncodeStorage storage = KeptEncodeStorage().Take();
-    std::vector<unsigned char> frame = EncodeFrame(m_marker, header, rows, storage.rowsBlock, storage.compressed);
-    KeptEncodeStorage().Give(std::move(storage));
+    const LentEncodeStorage lent;
+    EncodeStorage* storage = lent.get();
+    if (storage == nullptr) return {};
+    std::vector<unsigned char> frame = EncodeFrame(m_marker, header, rows, storage->rowsBlock, storage->compressed);
+    storage->TrimToKept();
     return frame;
 }
 
