@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -100,6 +101,15 @@ LinkTable::Entry* LinkTable::Find(long long stationKey) {
     const auto found = std::lower_bound(m_entries.begin(), m_entries.end(), stationKey,
                                         [](const Entry& entry, long long key) { return entry.stationKey < key; });
     return found != m_entries.end() && found->stationKey == stationKey ? &*found : nullptr;
+}
+
+LinkTable::Entry* LinkTable::Find(long long stationKey, std::size_t& next) {
+    if (next < m_entries.size() && m_entries[next].stationKey == stationKey)
+        return &m_entries[next++];
+    Entry* found = Find(stationKey);
+    if (found != nullptr)
+        next = std::size_t(found - m_entries.data()) + 1;
+    return found;
 }
 
 bool LinkTable::HasStation(long long stationKey) const {
@@ -327,8 +337,34 @@ void SyncServerCore::Close(int connection) {
                                     [&station](const auto& entry) { return entry.second.station == station; });
     if (!station.empty() && !online) {
         SaveLinks(station);
-        m_links.erase(station);
+        LinksOffline(station);
     }
+}
+
+void SyncServerCore::LinksOffline(const std::string& station) {
+    const auto found = m_links.find(station);
+    if (found == m_links.end())
+        return;
+    std::size_t count = 0;
+    for (const auto& entry : found->second)
+        count += entry.second.Entries().size();
+    m_offlineAt[station] = m_offline.emplace(m_offline.end(), station, count);
+    m_offlineLinks += count;
+    while (m_offlineLinks > m_keptOfflineLinks && !m_offline.empty()) {
+        m_links.erase(m_offline.front().first);
+        m_offlineAt.erase(m_offline.front().first);
+        m_offlineLinks -= m_offline.front().second;
+        m_offline.pop_front();
+    }
+}
+
+void SyncServerCore::LinksOnline(const std::string& station) {
+    const auto found = m_offlineAt.find(station);
+    if (found == m_offlineAt.end())
+        return;
+    m_offlineLinks -= found->second->second;
+    m_offline.erase(found->second);
+    m_offlineAt.erase(found);
 }
 
 bool SyncServerCore::Authenticate(Connection& connection, const Row& header) {
@@ -351,6 +387,7 @@ bool SyncServerCore::Authenticate(Connection& connection, const Row& header) {
         return false;
     connection.station = name->second;
     connection.password = entered->second;
+    LinksOnline(connection.station);
     return true;
 }
 
@@ -440,6 +477,7 @@ int SyncServerCore::NotifyOnline(const std::function<void(const std::vector<Outg
     }
     m_preparing = false;
     m_prepared.clear();
+    m_preparedDigests.clear();
     if (it != m_connections.end())
         return it->first;
     m_log << "news: pushed to " << m_notice.pushedTo << " stations, " << m_notice.toReport << " asked to report ("
@@ -521,8 +559,7 @@ bool SyncServerCore::PushNews(int id, Connection& connection, std::vector<Outgoi
             if (!expected.valid)
                 continue;
             for (std::size_t i = 0; i < sent.size(); ++i)
-                expected.digest += RowDigest(sent[i].first, m_stampPool.Text(sent[i].second)) -
-                                   RowDigest(sent[i].first, m_stampPool.Text(held[index][i]));
+                expected.digest += RowDigest(sent[i].first, sent[i].second) - RowDigest(sent[i].first, held[index][i]);
             expected.pushed.Merge(std::move(sent));
         }
     }
@@ -571,13 +608,25 @@ std::uint64_t SyncServerCore::RowDigest(long long key, std::string_view upd) con
     }
     for (int i = 0; i < 8; ++i)
         text[i] = static_cast<unsigned char>(static_cast<unsigned long long>(key) >> (8 * i));
-    std::copy(upd.begin(), upd.end(), text + 8);
+    if (!upd.empty())
+        std::memcpy(text + 8, upd.data(), upd.size());
     unsigned char digest[crypto_shorthash_BYTES];
     crypto_shorthash(digest, text, size, m_digestKey);
     std::uint64_t value = 0;
     for (const unsigned char byte : digest)
         value = value << 8 | byte;
     return value;
+}
+
+std::uint64_t SyncServerCore::RowDigest(long long key, std::uint32_t stamp) {
+    if (!m_preparing)
+        return RowDigest(key, m_stampPool.Text(stamp));
+    const auto found = m_preparedDigests.find({key, stamp});
+    if (found != m_preparedDigests.end())
+        return found->second;
+    const std::uint64_t digest = RowDigest(key, m_stampPool.Text(stamp));
+    m_preparedDigests.emplace(std::make_pair(key, stamp), digest);
+    return digest;
 }
 
 std::uint64_t SyncServerCore::ReportDigest(const Report& report) const {
@@ -755,9 +804,18 @@ void SyncServerCore::PlanTable(const std::string& station, const std::string& ta
     };
     auto& pushes = plan.pushes[table];
     auto& requests = plan.requests[table];
+    // Stations report in key order, and mostly a row has the same key on both sides: each
+    // look-up tries first where the previous one ended.
+    std::size_t nextLink = 0;
+    auto nextRow = current.begin();
+    const auto currentRow = [&current, &nextRow](long long serverKey) {
+        const auto found = nextRow != current.end() && nextRow->first == serverKey ? nextRow : current.find(serverKey);
+        nextRow = found == current.end() ? found : std::next(found);
+        return found;
+    };
     for (const auto& [stationKey, upd] : report.rows) {
-        if (LinkTable::Entry* link = links.Find(stationKey)) {
-            const auto server = current.find(link->serverKey);
+        if (LinkTable::Entry* link = links.Find(stationKey, nextLink)) {
+            const auto server = currentRow(link->serverKey);
             if (server == current.end() || server->second.empty()) {
                 requests.push_back(stationKey);  // still on its way from this station
                 continue;
@@ -817,8 +875,11 @@ void SyncServerCore::PlanTable(const std::string& station, const std::string& ta
     }
     // Rows the station lacks: those it no longer reports (a reinstalled station, a
     // restored backup) are given back, and the centre's rows it never had are added.
+    auto reportedAt = reported.begin();
     for (const LinkTable::Entry& link : links.Entries()) {
-        if (isReported(link.stationKey))
+        // Both in ascending order.
+        reportedAt = std::lower_bound(reportedAt, reported.end(), link.stationKey);
+        if (reportedAt != reported.end() && *reportedAt == link.stationKey)
             continue;
         const auto server = current.find(link.serverKey);
         if (server != current.end() && !server->second.empty())
@@ -826,8 +887,12 @@ void SyncServerCore::PlanTable(const std::string& station, const std::string& ta
     }
     const long long highestLinked = links.Entries().empty() ? 0 : links.Entries().back().stationKey;
     long long nextFree = std::max(maxReported + kKeyGuard, highestLinked) + 1;
+    nextLink = 0;
     for (const auto& [serverKey, upd] : current) {
-        if (upd.empty() || keys.ServerLinked(table, serverKey))
+        if (upd.empty())
+            continue;
+        if (const LinkTable::Entry* same = links.Find(serverKey, nextLink);
+            (same != nullptr && same->serverKey == serverKey) || keys.ServerLinked(table, serverKey))
             continue;
         long long stationKey = serverKey;
         const bool free = !isReported(serverKey) && !links.HasStation(serverKey);

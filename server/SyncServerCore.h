@@ -62,6 +62,9 @@ public:
         bool unsaved = false;      // `agreed` changed since the store last had it
     };
     Entry* Find(long long stationKey);
+    // The same for keys looked up mostly in ascending order: `next` is where the previous
+    // look-up ended, tried before searching.
+    Entry* Find(long long stationKey, std::size_t& next);
     bool HasStation(long long stationKey) const;
     void Put(const Entry& entry);  // adds, or replaces the entry of the same station key
     // Replaces every entry at once (as read from the store), holding no spare capacity:
@@ -148,6 +151,10 @@ public:
     static constexpr long long kKeyGuard = 16;
     // Reports in a row that may list rows on their way before those are pushed again.
     static constexpr int kCarriedReports = 3;
+    // The links of stations that went offline stay in memory, up to this many in all (24
+    // bytes each), so that a station that comes back need not read them in again.
+    static constexpr std::size_t kKeptOfflineLinks = std::size_t(8) << 20;
+    void KeepOfflineLinks(std::size_t entries) { m_keptOfflineLinks = entries; }
 
 private:
     // What a station's next report of one table will list if it holds exactly what it was
@@ -232,6 +239,9 @@ private:
     // An order-free digest of a report's rows (key and stamp), keyed with a secret of this
     // server so that a station cannot make a different report look the same.
     std::uint64_t RowDigest(long long key, std::string_view upd) const;
+    // The same for a stamp of the pool; while a wave is made, each is worked out once for
+    // all its stations.
+    std::uint64_t RowDigest(long long key, std::uint32_t stamp);
     std::uint64_t ReportDigest(const Report& report) const;
     void RecordChange(const std::string& table, long long serverKey);
     // Drops the changes that every station online has heard of.
@@ -243,6 +253,10 @@ private:
     // memory meanwhile (every station agrees on every row another changes, and a lost
     // one only makes a later change of both sides count as a conflict).
     void SaveLinks(const std::string& station);
+    // The station is online again (its links, if kept, are no longer offline), or went
+    // offline (its links are kept while they fit).
+    void LinksOnline(const std::string& station);
+    void LinksOffline(const std::string& station);
 
     SyncStore& m_store;
     std::map<std::string, std::string> m_passwords;  // station -> Argon2id string
@@ -270,8 +284,14 @@ private:
     std::map<std::pair<std::size_t, long long>, std::size_t> m_changeIndex;  // latest change of a row
     std::map<std::size_t, std::size_t> m_lastChange;  // by table: number of its latest change + 1
     unsigned char m_digestKey[16] = {};
-    // The links of the stations online, by station and table, read from the store once.
+    // The links of the stations online, by station and table, read from the store once;
+    // those of stations that went offline stay (saved) while they fit (KeepOfflineLinks):
+    // a station that comes back finds them without reading thousands of rows again.
     std::map<std::string, std::map<std::string, LinkTable>> m_links;
+    std::list<std::pair<std::string, std::size_t>> m_offline;  // station, its links; least recent first
+    std::unordered_map<std::string, std::list<std::pair<std::string, std::size_t>>::iterator> m_offlineAt;
+    std::size_t m_offlineLinks = 0;
+    std::size_t m_keptOfflineLinks = kKeptOfflineLinks;
     StampPool m_stampPool;
     // While NotifyOnline runs (no row changes meanwhile): rows prepared for pushing, by
     // table and centre key.
@@ -280,6 +300,12 @@ private:
         std::size_t pushedTo = 0, toReport = 0;
     } m_notice;  // of the notice under way (for the log)
     std::map<std::string, std::unordered_map<long long, PreparedPush>> m_prepared;
+    struct KeyStampHash {
+        std::size_t operator()(const std::pair<long long, std::uint32_t>& entry) const {
+            return std::hash<long long>()(entry.first * 1000003 + entry.second);
+        }
+    };
+    std::unordered_map<std::pair<long long, std::uint32_t>, std::uint64_t, KeyStampHash> m_preparedDigests;
 };
 
 }  // namespace tarvilserver

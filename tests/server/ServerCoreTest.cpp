@@ -384,4 +384,54 @@ TEST_F(ServerCore, ReportsMadeBeforeAPushArrivesDoNotBringTheRowAgainUntilTooMan
     EXPECT_EQ(Get(a->m_tables["question"][3], "body"), "Ещё правка Б");
 }
 
+// The links of a station that went offline stay in memory while they fit; one that comes
+// back must plan from them exactly as from the store, and what it agreed on while online
+// must reach the store whether its links were kept, let go at once or let go later for
+// another station's.
+class ServerCoreOfflineLinks : public ServerCore, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(ServerCoreOfflineLinks, AStationThatComesBackFindsItsLinksAsTheStoreHasThem) {
+    m_core->KeepOfflineLinks(GetParam());
+    auto a = BaseStation("Станция А");
+    auto b = BaseStation("Станция Б");
+    const int ca = ConnectAndSettle(*a);
+    // Both create question 4 on their own: B's is kept under another key at the centre,
+    // and A's reaches B under a key of B's.
+    b->Insert("question", {{"body", "Новый вопрос Б"}, {"key_subj", "1"}, {"arr_key_category", "1;"}});
+    a->SetClock("20261214T110000.000");
+    a->Insert("question", {{"body", "Свой вопрос А"}, {"key_subj", "1"}, {"arr_key_category", "1;"}});
+    Settle(ca, *a, Deliver(ca, a->Keys()));
+    int cb = ConnectAndSettle(*b);
+    const long long aRowAtB = b->Find("question", "body", "Свой вопрос А");
+    ASSERT_NE(aRowAtB, 0) << m_log.str();
+    ASSERT_NE(aRowAtB, 4);
+    m_core->Close(cb);
+
+    // While B is away, A edits its row; B comes back and receives the edit under its key.
+    a->SetClock("20261214T120000.000");
+    a->Update("question", 4, {{"body", "Правка А"}});
+    Settle(ca, *a, Deliver(ca, a->Keys()));
+    m_log.str("");
+    cb = ConnectAndSettle(*b);
+    EXPECT_NE(m_log.str().find("station \"Станция Б\": keys; pushing 1 rows, asking for 0"), std::string::npos)
+        << m_log.str();
+    EXPECT_EQ(Get(b->m_tables["question"][aRowAtB], "body"), "Правка А");
+    EXPECT_EQ(Get(b->m_tables["question"][4], "body"), "Новый вопрос Б");
+    EXPECT_EQ(b->Live("question").size(), 5u);
+
+    // A leaves (its links may push B's out of memory); then B.
+    m_core->Close(ca);
+    m_core->Close(cb);
+    std::string agreed;
+    for (const tarvilserver::StationLink& link : m_store->Links("Станция Б", "question"))
+        if (link.stationKey == aRowAtB)
+            agreed = link.agreed;
+    EXPECT_EQ(agreed, Get(a->m_tables["question"][4], "upd"));
+}
+
+// None kept; room for one station's (each has some ten links); the default.
+INSTANTIATE_TEST_SUITE_P(Kept, ServerCoreOfflineLinks,
+                         ::testing::Values(std::size_t(0), std::size_t(12),
+                                           tarvilserver::SyncServerCore::kKeptOfflineLinks));
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "NotifyPacer.h"
 #include "RowReferences.h"
 #include "ServerConfig.h"
+#include "SyncServerCore.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace {
 
@@ -50,6 +52,39 @@ TEST(ServerParts, ReferencesAndBookFilesFollowTheirRows) {
         Row book = {{"file", c.file}};
         tarvilserver::TranslateReferences("book", book, 9, map);
         EXPECT_EQ(book["file"], c.expected) << c.file;
+    }
+}
+
+// A look-up that starts where the previous one ended must find what a full search finds,
+// whatever the order of the keys and however entries were added in between.
+TEST(ServerParts, LinkLookUpsFromWhereTheLastEndedFindWhatAFullSearchFinds) {
+    tarvilserver::LinkTable links;
+    std::vector<tarvilserver::LinkTable::Entry> entries;
+    for (long long key = 2; key <= 200; key += 2)
+        entries.push_back({key, key + 1000, 0, false});
+    links.Assign(entries);
+    std::mt19937 random(7);
+    struct Case { const char* name; std::vector<long long> keys; bool insertsBetween; };
+    std::vector<long long> ascending, shuffled, withGaps;
+    for (long long key = 1; key <= 202; ++key)
+        ascending.push_back(key);
+    shuffled = ascending;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    for (long long key = 2; key <= 200; key += 6)
+        withGaps.push_back(key);
+    const Case cases[] = {{"ascending", ascending, false}, {"shuffled", shuffled, false},
+                          {"with gaps", withGaps, false}, {"ascending, rows added", ascending, true},
+                          {"shuffled, rows added", shuffled, true}};
+    for (const Case& c : cases) {
+        tarvilserver::LinkTable table = links;
+        std::size_t next = 0;
+        for (const long long key : c.keys) {
+            if (c.insertsBetween && key % 10 == 3)
+                table.Put({key * 3 % 211, 7, 0, false});  // shifts the entries after it
+            const tarvilserver::LinkTable::Entry* expected = table.Find(key);
+            const tarvilserver::LinkTable::Entry* found = table.Find(key, next);
+            EXPECT_EQ(found, expected) << c.name << ", key " << key;
+        }
     }
 }
 
