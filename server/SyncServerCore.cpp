@@ -346,8 +346,10 @@ void SyncServerCore::LinksOffline(const std::string& station) {
     if (found == m_links.end())
         return;
     std::size_t count = 0;
-    for (const auto& entry : found->second)
+    for (auto& entry : found->second) {
+        entry.second.MutableEntries().shrink_to_fit();  // grown row by row while it was linked
         count += entry.second.Entries().size();
+    }
     m_offlineAt[station] = m_offline.emplace(m_offline.end(), station, count);
     m_offlineLinks += count;
     while (m_offlineLinks > m_keptOfflineLinks && !m_offline.empty()) {
