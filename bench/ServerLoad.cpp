@@ -253,15 +253,20 @@ using SharedRow = std::shared_ptr<const Row>;
 // Rows as stations store them, shared: every station stores every other station's edits,
 // and a row held alike updated by the same arriving fields is the same row. By the held
 // row (its address: a row of a base, or one of these, kept alive here) and the arriving
-// fields.
+// fields; long texts are left out of the identity, since the row's key and stamp fix
+// them (a stamp stands for one version of one row in this tool), while references,
+// which the server may translate for each station, are short.
 class MergedRows {
 public:
     SharedRow Merge(const std::string& table, const Row& held, const SharedRow& heldOwner, const Row& arriving) {
+        constexpr std::size_t kLongText = 64;
         std::string identity = table;
         identity += '\n';
         identity += std::to_string(reinterpret_cast<std::uintptr_t>(&held));
+        identity += '\n';
+        identity += Get(arriving, "key");
         for (const auto& [name, value] : arriving)
-            if (name != "key" && name != "file_content") {
+            if (name != "key" && name != "file_content" && value.size() <= kLongText) {
                 identity += '\n';
                 identity += std::to_string(name.size()) + ':' + name + std::to_string(value.size()) + ':';
                 identity += value;

@@ -158,10 +158,12 @@ struct RawBytes {
 constexpr std::size_t kKeptEncodeStorage = 64u << 20;
 
 struct EncodeStorage {
+    RawBytes headerBlock;  // large in a station's report, which lists every key it holds
     RawBytes rowsBlock;
     RawBytes compressed;
 
     void TrimToKept() {
+        if (headerBlock.capacity > kKeptEncodeStorage) headerBlock.Release();
         if (rowsBlock.capacity > kKeptEncodeStorage) rowsBlock.Release();
         if (compressed.capacity > kKeptEncodeStorage) compressed.Release();
     }
@@ -369,8 +371,7 @@ MessageCodec::MessageCodec(const std::string& key)
 namespace {
 
 std::vector<unsigned char> EncodeFrame(std::uint32_t marker, const Row& header, const Rows& rows,
-                                       RawBytes& rowsBlock, RawBytes& compressed) {
-    RawBytes headerBlock;
+                                       RawBytes& headerBlock, RawBytes& rowsBlock, RawBytes& compressed) {
     if (!SerialiseHeader(header, headerBlock) || !SerialiseRows(rows, rowsBlock)) return {};
     const LentCompressor lent;
     libdeflate_compressor* compressor = lent.get();
@@ -409,7 +410,8 @@ std::vector<unsigned char> MessageCodec::Encode(const Row& header, const Rows& r
     const LentEncodeStorage lent;
     EncodeStorage* storage = lent.get();
     if (storage == nullptr) return {};
-    std::vector<unsigned char> frame = EncodeFrame(m_marker, header, rows, storage->rowsBlock, storage->compressed);
+    std::vector<unsigned char> frame = EncodeFrame(m_marker, header, rows, storage->headerBlock, storage->rowsBlock,
+                                                   storage->compressed);
     storage->TrimToKept();
     return frame;
 }

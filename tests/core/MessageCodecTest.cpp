@@ -388,28 +388,34 @@ TEST(MessageCodecTest, ReadsLargeValuesWhereverTheyStand) {
 // refused, on another thread), each message gives the same frame, which decodes to it.
 TEST(MessageCodecTest, EncodesAlikeWhateverWasEncodedBefore) {
     const Row header{{"target", "set_entity"}};
-    const std::vector<Rows> messages = {
-        {{{"doc", RandomText(300 * 1024, 5)}}},
-        {{{"id", "7"}}},
-        {{{std::string(256, 'n'), "a name too long to send"}}},
-        {{{"doc", RandomText(200 * 1024, 6)}, {"id", "8"}}, {{"doc", RandomText(150 * 1024, 7)}}},
-        {},
+    // A station's report carries every key it holds in its header.
+    const Row report{{"target", "keys"}, {"keys_question", RandomText(250 * 1024, 8)}};
+    const std::vector<std::pair<Row, Rows>> messages = {
+        {header, {{{"doc", RandomText(300 * 1024, 5)}}}},
+        {report, {}},
+        {header, {{{"id", "7"}}}},
+        {header, {{{std::string(256, 'n'), "a name too long to send"}}}},
+        {header, {{{"doc", RandomText(200 * 1024, 6)}, {"id", "8"}}, {{"doc", RandomText(150 * 1024, 7)}}}},
+        {{{"target", "keys"}, {"keys_question", RandomText(100 * 1024, 9)}}, {}},
+        {header, {}},
     };
     MessageCodec codec(kKey);
     std::vector<Bytes> inOrder;
-    for (const Rows& rows : messages) inOrder.push_back(codec.Encode(header, rows));
+    for (const auto& [head, rows] : messages) inOrder.push_back(codec.Encode(head, rows));
     for (std::size_t i = messages.size(); i-- > 0;) {
         SCOPED_TRACE("message " + std::to_string(i));
+        const auto& [head, rows] = messages[i];
         Bytes again;
-        std::thread([&] { again = codec.Encode(header, messages[i]); }).join();
+        std::thread([&] { again = codec.Encode(head, rows); }).join();
         EXPECT_TRUE(again == inOrder[i]);
-        EXPECT_TRUE(codec.Encode(header, messages[i]) == inOrder[i]);
-        EXPECT_EQ(inOrder[i].empty(), i == 2);
+        EXPECT_TRUE(codec.Encode(head, rows) == inOrder[i]);
+        EXPECT_EQ(inOrder[i].empty(), i == 3);
         if (inOrder[i].empty()) continue;
         MessageCodec receiver(kKey);
         Append(receiver, inOrder[i]);
         ASSERT_EQ(receiver.Decode(), 1);
-        EXPECT_TRUE(receiver.m_inRows == messages[i]);
+        EXPECT_TRUE(receiver.m_inHeader == head);
+        EXPECT_TRUE(receiver.m_inRows == rows);
     }
 }
 
