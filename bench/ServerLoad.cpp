@@ -250,6 +250,10 @@ DecodedFrames g_decoded;
 
 using SharedRow = std::shared_ptr<const Row>;
 
+// Time the stations spent encoding what they send (mostly compressing their reports):
+// work that real stations do each on its own machine, and these on one core.
+Clock::duration g_encoding{};
+
 // Rows as stations store them, shared: every station stores every other station's edits,
 // and a row held alike updated by the same arriving fields is the same row. By the held
 // row (its address: a row of a base, or one of these, kept alive here) and the arriving
@@ -512,7 +516,9 @@ private:
     void Send(Row header, const Rows& rows) {
         header["auth_name"] = m_name;
         header["auth_password"] = "load";
+        const Clock::time_point start = Clock::now();
         const std::vector<unsigned char> frame = m_codec.Encode(header, rows);
+        g_encoding += Clock::now() - start;
         SendBytes(frame);
     }
     void SendBytes(const std::vector<unsigned char>& frame) {
@@ -618,6 +624,7 @@ struct RunResult {
     double seconds = 0;  // until the last station converged (or the limit)
     double serverCpu = 0;
     double toolCpu = 0;  // the stations' own (this process)
+    double encoding = 0;  // of which encoding frames
     std::size_t unconverged = 0, owed = 0, unheard = 0, lost = 0, reports = 0;
     long long missingRows = 0;
 };
@@ -652,6 +659,7 @@ RunResult Run(const std::vector<Station*>& stations, int port, int serverPid, Cl
     RunResult result;
     const double cpuBefore = CpuSeconds(serverPid);
     const double ownBefore = OwnCpuSeconds();
+    const Clock::duration encodingBefore = g_encoding;
     const Clock::time_point start = Clock::now();
     for (Station* station : stations)
         if (!station->Connect(port, Clock::now()))
@@ -701,6 +709,7 @@ RunResult Run(const std::vector<Station*>& stations, int port, int serverPid, Cl
     }
     result.serverCpu = CpuSeconds(serverPid) - cpuBefore;
     result.toolCpu = OwnCpuSeconds() - ownBefore;
+    result.encoding = Seconds(g_encoding - encodingBefore);
     for (Station* station : stations) {
         result.unconverged += station->Converged() ? 0 : 1;
         result.missingRows += station->Missing();
@@ -928,7 +937,7 @@ int Steady(const std::string& program, const std::vector<int>& counts, int quest
               << g_cores.Describe() << "\n";
     Uptime();
     std::cout << "stations  converged(s)  one station(s)  ratio  server CPU(s)  CPU/station(ms)  one station CPU(ms)"
-                 "  reports/station  peak RSS(MB)  stations' CPU(s)\n";
+                 "  reports/station  peak RSS(MB)  stations' CPU(s)  of which encoding(s)\n";
     int failures = 0;
     for (const int count : counts) {
         std::vector<std::string> names = Names(count, "station ");
@@ -982,10 +991,10 @@ int Steady(const std::string& program, const std::vector<int>& counts, int quest
             fs::remove_all(server.folder, ec);
         else
             std::cout << "  the server's folder is kept: " << server.folder << "\n";
-        std::printf("%8d  %12.2f  %14.2f  %5.1f  %13.2f  %15.2f  %19.1f  %15.1f  %12.1f  %16.2f%s%s%s\n", count,
+        std::printf("%8d  %12.2f  %14.2f  %5.1f  %13.2f  %15.2f  %19.1f  %15.1f  %12.1f  %16.2f  %20.2f%s%s%s\n", count,
                     many.seconds, one.seconds, many.seconds / std::max(one.seconds, 1e-3), many.serverCpu,
                     1000.0 * many.serverCpu / count, 1000.0 * one.serverCpu, double(many.reports) / count,
-                    peak / 1024.0, many.toolCpu, Describe(many).c_str(), one.converged ? "" : " (one station NOT CONVERGED)",
+                    peak / 1024.0, many.toolCpu, many.encoding, Describe(many).c_str(), one.converged ? "" : " (one station NOT CONVERGED)",
                     extra ? " (extra question rows at a station)" : "");
         std::printf("          server process: %.2f s CPU from start to end (getrusage), linking and the runs above\n",
                     server.totalCpu);
