@@ -478,7 +478,6 @@ int SyncServerCore::NotifyOnline(const std::function<void(const std::vector<Outg
         out.clear();
     }
     m_preparing = false;
-    m_prepared.clear();
     m_preparedDigests.clear();
     if (it != m_connections.end())
         return it->first;
@@ -870,6 +869,7 @@ void SyncServerCore::PlanTable(const std::string& station, const std::string& ta
         m_transit[table][serverKey] = std::string(upd);
         m_store.WriteRow(table, serverKey, StoredRow{});
         m_rows[table].erase(serverKey);
+        m_prepared[table].erase(serverKey);
         keys.Link(table, {stationKey, serverKey, std::string()});
         requests.push_back(stationKey);
         m_log << "station \"" << Printable(station) << "\": new " << table << " row " << stationKey
@@ -1017,9 +1017,7 @@ void SyncServerCore::EmitPushes(int id, const std::string& table,
     const KeyMapper toStation = [&keys](const std::string& target, long long key) -> std::optional<long long> {
         return keys.StationKeyOf(target, key);
     };
-    // Rows prepared once for every station told in one notice, else for this call.
-    std::unordered_map<long long, PreparedPush> local;
-    std::unordered_map<long long, PreparedPush>& prepared = m_preparing ? m_prepared[table] : local;
+    std::unordered_map<long long, PreparedPush>& prepared = m_prepared[table];
     const std::vector<std::string>& tables = syncdata::Tables();
     std::vector<LinkTable*> links(tables.size(), nullptr);
     // A row of a batch: what makes it differ between stations (its keys, its references
@@ -1211,6 +1209,7 @@ void SyncServerCore::StoreContent(const std::string& station, const std::string&
         }
         m_store.WriteRow(table, serverKey, incoming);
         m_rows[table][serverKey] = incoming;
+        m_prepared[table].erase(serverKey);
         current[serverKey] = upd;
         m_transit[table].erase(serverKey);
         keys.Agree(table, link, upd);

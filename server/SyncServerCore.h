@@ -293,13 +293,14 @@ private:
     std::size_t m_offlineLinks = 0;
     std::size_t m_keptOfflineLinks = kKeptOfflineLinks;
     StampPool m_stampPool;
-    // While NotifyOnline runs (no row changes meanwhile): rows prepared for pushing, by
-    // table and centre key.
-    bool m_preparing = false;
+    bool m_preparing = false;  // NotifyOnline is under way (no row changes meanwhile)
     struct {
         std::size_t pushedTo = 0, toReport = 0;
     } m_notice;  // of the notice under way (for the log)
+    // Rows prepared for pushing, by table and centre key, kept until the row changes: the
+    // plans of many stations' reports and every wave push the same rows.
     std::map<std::string, std::unordered_map<long long, PreparedPush>> m_prepared;
+    // While NotifyOnline runs: row digests by station key and stamp (see RowDigest).
     struct KeyStampHash {
         std::size_t operator()(const std::pair<long long, std::uint32_t>& entry) const {
             return std::hash<long long>()(entry.first * 1000003 + entry.second);

@@ -384,6 +384,40 @@ TEST_F(ServerCore, ReportsMadeBeforeAPushArrivesDoNotBringTheRowAgainUntilTooMan
     EXPECT_EQ(Get(a->m_tables["question"][3], "body"), "Ещё правка Б");
 }
 
+// Rows prepared for pushing are kept for later reports and waves: a row changed again
+// must go out as it is now, whether it reaches a station with a wave or with the answer
+// to its first report.
+TEST_F(ServerCore, ARowChangedAgainAfterItWasPushedIsPushedAsItIsNow) {
+    auto a = BaseStation("Станция А");
+    auto b = BaseStation("Станция Б");
+    auto c = BaseStation("Станция В");
+    const int ca = ConnectAndSettle(*a);
+    const int cb = ConnectAndSettle(*b);
+    b->Update("question", 2, {{"body", "Первая правка Б"}});
+    Settle(cb, *b, Deliver(cb, b->Keys()));
+    Settle(ca, *a, Notify(ca));
+    ASSERT_EQ(Get(a->m_tables["question"][2], "body"), "Первая правка Б") << m_log.str();
+    const int cc = ConnectAndSettle(*c);
+    ASSERT_EQ(Get(c->m_tables["question"][2], "body"), "Первая правка Б") << m_log.str();
+
+    b->SetClock("20261214T130000.000");
+    b->Update("question", 2, {{"body", "Вторая правка Б"}});
+    Settle(cb, *b, Deliver(cb, b->Keys()));
+    std::map<int, std::vector<SimMessage>> news = NotifyEach();
+    Settle(ca, *a, news[ca]);
+    Settle(cc, *c, news[cc]);
+    for (SimStation* station : {a.get(), c.get()}) {
+        EXPECT_EQ(Get(station->m_tables["question"][2], "body"), "Вторая правка Б") << station->m_name;
+        EXPECT_EQ(Get(station->m_tables["question"][2], "upd"), Get(b->m_tables["question"][2], "upd"));
+    }
+    // A returns from a reinstall with the supplied base: the answer to its report brings
+    // the row as it is now.
+    m_core->Close(ca);
+    a = BaseStation("Станция А");
+    ConnectAndSettle(*a);
+    EXPECT_EQ(Get(a->m_tables["question"][2], "body"), "Вторая правка Б") << m_log.str();
+}
+
 // The links of a station that went offline stay in memory while they fit; one that comes
 // back must plan from them exactly as from the store, and what it agreed on while online
 // must reach the store whether its links were kept, let go at once or let go later for
