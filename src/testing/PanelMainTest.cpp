@@ -14,6 +14,7 @@
 #include <wx/file.h>
 #include <wx/frame.h>
 #include <wx/html/htmlwin.h>
+#include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -174,7 +175,13 @@ void PanelMainTest::ShowQuestion() {
     const QuestionRecord question = m_test[m_currentIndex];
     const wxString picturePath =
         question.picture.empty() ? wxString() : WritePictureFile(question.picture);
-    m_questionView->SetPage(pages::BuildQuestionPage(question, m_currentIndex + 1, picturePath));
+    {
+        // A stored picture the toolkit cannot read (damaged, or not a picture at all) is
+        // left off the page: the toolkit would otherwise stop the trainee with its own
+        // message, in English, on every showing of the question.
+        wxLogNull quiet;
+        m_questionView->SetPage(pages::BuildQuestionPage(question, m_currentIndex + 1, picturePath));
+    }
 
     RebuildAnswerButtons(question.answers.size());
     m_answerSizer->Layout();

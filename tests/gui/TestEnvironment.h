@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/string.h>
 #include <wx/testing.h>
@@ -113,6 +114,31 @@ protected:
 
 private:
     std::function<int(T*)> m_act;
+};
+
+// The warnings and errors logged while it lives, instead of the usual log.
+class RecordedErrors : public wxLog {
+public:
+    RecordedErrors() : m_previous(wxLog::SetActiveTarget(this)) {}
+    ~RecordedErrors() override { wxLog::SetActiveTarget(m_previous); }
+    RecordedErrors(const RecordedErrors&) = delete;
+    RecordedErrors& operator=(const RecordedErrors&) = delete;
+
+    // Everything recorded so far.
+    const std::vector<wxString>& Messages() {
+        wxLog::FlushActive();
+        return m_messages;
+    }
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& message, const wxLogRecordInfo&) override {
+        if (level <= wxLOG_Warning)
+            m_messages.push_back(message);
+    }
+
+private:
+    wxLog* m_previous;
+    std::vector<wxString> m_messages;
 };
 
 }  // namespace testenv

@@ -469,6 +469,31 @@ TEST_F(TraineeFlowTest, QuestionPictureIsShownFromATemporaryFile) {
     EXPECT_GT(testenv::TempFilesWithPrefix().size(), before.size());
 }
 
+// A damaged picture (one that came from a peer, say) must not stop the trainee with the
+// toolkit's message: the question is shown without it.
+TEST_F(TraineeFlowTest, QuestionWithADamagedPictureIsShownWithoutItAndNothingIsReported) {
+    m_frame = StartProgram();
+    // Not a picture at all, and a PNG signature and header with nothing after them.
+    const std::string pictures[] = {std::string(128, '7'),
+                                    "89504E470D0A1A0A0000000D4948445200000001000000010806000000"};
+    const std::string subject = AddSubject("Повреждённые картинки");
+    for (const std::string& picture : pictures)
+        AddQuestion(subject, "1;", "Вопрос с повреждённой картинкой", picture);
+    const std::string exam = AddExam("Повреждённые картинки", 5, 2, "1", subject + ";", 1);
+    testenv::RecordedErrors recorded;
+    ClickLink(m_frame, "learn");
+    ClickLink(m_frame, "start_exam:" + exam);
+    PanelMainTest* panel = m_frame->m_testPanel;
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->m_test.size(), 2u);
+    const wxString first = panel->m_questionView->ToText();
+    ClickButton(AnswerButtons(m_frame)[panel->m_test[panel->m_currentIndex].answers[0].isRight ? 0 : 1]);
+    const wxString second = panel->m_questionView->ToText();
+    EXPECT_TRUE(recorded.Messages().empty()) << recorded.Messages().front();
+    EXPECT_NE(first.find(L"Вопрос с повреждённой картинкой"), wxString::npos) << first;
+    EXPECT_NE(second.find(L"Вопрос с повреждённой картинкой"), wxString::npos) << second;
+}
+
 TEST_F(TraineeFlowTest, LibraryDocumentOpensAsACopyInTheTemporaryFolder) {
     m_frame = StartProgram();
     std::vector<wxString> opened;
