@@ -233,16 +233,24 @@ struct SyncServerCore::StationKeys {
         std::sort(index.begin(), index.end());
         return index;
     }
-    std::optional<long long> StationKeyOf(const std::string& table, long long serverKey) {
-        // Mostly a row has the same key at the station: no reverse index needed (a centre
-        // key is linked to one station key at most).
-        if (const LinkTable::Entry* same = Load(table).Find(serverKey); same != nullptr && same->serverKey == serverKey)
-            return serverKey;
+    // The station's link of a centre key, or null. Mostly a row has the same key at the
+    // station: no reverse index needed (a centre key is linked to one station key at
+    // most). `next`, when given, is where the previous look-up ended (keys asked for in
+    // ascending order; see LinkTable::Find).
+    LinkTable::Entry* LinkOf(const std::string& table, LinkTable& links, long long serverKey,
+                             std::size_t* next = nullptr) {
+        LinkTable::Entry* same = next != nullptr ? links.Find(serverKey, *next) : links.Find(serverKey);
+        if (same != nullptr && same->serverKey == serverKey)
+            return same;
         const auto& index = ServerIndex(table);
         const auto found = std::lower_bound(index.begin(), index.end(), std::make_pair(serverKey, LLONG_MIN));
         if (found == index.end() || found->first != serverKey)
-            return std::nullopt;
-        return found->second;
+            return nullptr;
+        return links.Find(found->second);
+    }
+    std::optional<long long> StationKeyOf(const std::string& table, long long serverKey) {
+        const LinkTable::Entry* link = LinkOf(table, Load(table), serverKey);
+        return link != nullptr ? std::optional<long long>(link->stationKey) : std::nullopt;
     }
     bool ServerLinked(const std::string& table, long long serverKey) {
         return StationKeyOf(table, serverKey).has_value();
@@ -527,12 +535,7 @@ bool SyncServerCore::PushNews(int id, Connection& connection, std::vector<Outgoi
             const auto current = table.stamps->find(change.key);
             if (current == table.stamps->end() || current->second.empty())
                 continue;
-            // Mostly the row has the same key at the station.
-            const LinkTable::Entry* link = table.links->Find(change.key);
-            if (link == nullptr || link->serverKey != change.key) {
-                const std::optional<long long> stationKey = keys.StationKeyOf(tables[change.table], change.key);
-                link = stationKey ? table.links->Find(*stationKey) : nullptr;
-            }
+            const LinkTable::Entry* link = keys.LinkOf(tables[change.table], *table.links, change.key);
             if (link == nullptr) {
                 complete = false;  // a row new to the station: it gets a key from its report
                 *table.expected = Expectation{};
@@ -893,8 +896,7 @@ void SyncServerCore::PlanTable(const std::string& station, const std::string& ta
     for (const auto& [serverKey, upd] : current) {
         if (upd.empty())
             continue;
-        if (const LinkTable::Entry* same = links.Find(serverKey, nextLink);
-            (same != nullptr && same->serverKey == serverKey) || keys.ServerLinked(table, serverKey))
+        if (keys.LinkOf(table, links, serverKey, &nextLink) != nullptr)
             continue;
         long long stationKey = serverKey;
         const bool free = !isReported(serverKey) && !links.HasStation(serverKey);
@@ -1092,23 +1094,24 @@ void SyncServerCore::EmitPushes(int id, const std::string& table,
                               const LinkTable::Entry* link = table->Find(reference.second);
                               return link != nullptr && link->serverKey == reference.second;
                           });
-        Item item{push, stationKey, &push->translated, &push->document, &push->piece};
+        std::optional<Own> mine;
         if (!same) {
-            Own mine{push->keyFields, push->stored->document, {}};
+            mine = Own{push->keyFields, push->stored->document, {}};
             // A row whose references the station cannot resolve yet waits for the next report.
-            if (!TranslateReferences(table, mine.keyFields, stationKey, toStation))
+            if (!TranslateReferences(table, mine->keyFields, stationKey, toStation))
                 continue;
-            ApplyBookRules(table, mine.keyFields, mine.document);
-            mine.piece = BatchPiece(stationKey, push->stored->upd, mine.keyFields, mine.document);
-            if (!batch.empty() && (table == kBook || batch.size() >= kBatchRows || batchBytes + push->size > kBatchBytes))
-                flush();
-            own.push_back(std::move(mine));
+            ApplyBookRules(table, mine->keyFields, mine->document);
+            mine->piece = BatchPiece(stationKey, push->stored->upd, mine->keyFields, mine->document);
+        }
+        // A full batch leaves first (and lets go of the translations made for it).
+        if (!batch.empty() && (table == kBook || batch.size() >= kBatchRows || batchBytes + push->size > kBatchBytes))
+            flush();
+        Item item{push, stationKey, &push->translated, &push->document, &push->piece};
+        if (mine) {
+            own.push_back(std::move(*mine));
             item.keyFields = &own.back().keyFields;
             item.document = &own.back().document;
             item.piece = &own.back().piece;
-        } else if (!batch.empty() &&
-                   (table == kBook || batch.size() >= kBatchRows || batchBytes + push->size > kBatchBytes)) {
-            flush();
         }
         batch.push_back(item);
         batchBytes += push->size;

@@ -43,8 +43,8 @@ TEST_F(EngineTest, QueryCollectsRowsOfEveryStatementWithNullsAbsent) {
     EXPECT_EQ(CEngine::FromUtf8(rows[0]["name"]), L"Аттестация");
 }
 
-// QueryEach hands every row in one row object that keeps its storage; whatever a handler
-// did to the last row, each row holds exactly its own non-NULL values.
+// QueryEach makes each row afresh but lends it the text storage of the last row;
+// whatever a handler did to the last row, each row holds exactly its own non-NULL values.
 TEST_F(EngineTest, QueryEachHandsEachRowOnlyItsOwnValues) {
     OpenSuppliedDatabase();
     CEngine& engine = CEngine::Get();

@@ -113,6 +113,16 @@ TEST(ServerParts, NewsWaitsForAPauseInTheStationsMessagesAndForStationsStillSett
     using tarvilserver::NotifyPacer;
     using std::chrono::milliseconds;
     const auto start = NotifyPacer::Clock::now();
+    // A message every 50 ms from the start: when the news was told (or 0 ms if never).
+    const auto toldWhileBusy = [&start](std::size_t online, std::size_t unsettled) {
+        NotifyPacer busy;
+        for (milliseconds at{0}; at <= milliseconds(60000); at += milliseconds(50)) {
+            busy.MessageHandled(start + at);
+            if (busy.Due(true, online, 0, unsettled, start + at))
+                return at;
+        }
+        return milliseconds(0);
+    };
     {
         NotifyPacer quiet;  // nothing else going on: a third of a second
         EXPECT_FALSE(quiet.Due(true, 2, 0, 0, start));
@@ -121,17 +131,8 @@ TEST(ServerParts, NewsWaitsForAPauseInTheStationsMessagesAndForStationsStillSett
         EXPECT_FALSE(quiet.Due(false, 2, 0, 0, start + milliseconds(400))) << "no news";
     }
     // A message every 50 ms: the limit, longer with more stations online.
-    for (const std::size_t online : {std::size_t(0), std::size_t(1000)}) {
-        NotifyPacer busy;
-        bool told = false;
-        milliseconds at{0};
-        for (; at <= milliseconds(20000) && !told; at += milliseconds(50)) {
-            busy.MessageHandled(start + at);
-            told = busy.Due(true, online, 0, 0, start + at);
-        }
-        EXPECT_TRUE(told);
-        EXPECT_EQ(at - milliseconds(50), NotifyPacer::kLongest + NotifyPacer::kLongerPerStation * long(online));
-    }
+    for (const std::size_t online : {std::size_t(0), std::size_t(1000)})
+        EXPECT_EQ(toldWhileBusy(online, 0), NotifyPacer::kLongest + NotifyPacer::kLongerPerStation * long(online));
     {
         NotifyPacer waiting;  // the last notice's reports still awaited: up to four times the limit
         EXPECT_FALSE(waiting.Due(true, 0, 3, 0, start));
@@ -151,16 +152,8 @@ TEST(ServerParts, NewsWaitsForAPauseInTheStationsMessagesAndForStationsStillSett
     // asked for: while messages keep coming, up to four times the limit; on a quiet server
     // they hold up nobody.
     for (const std::size_t online : {std::size_t(0), std::size_t(1000)}) {
-        NotifyPacer busy;
-        bool told = false;
-        milliseconds at{0};
-        for (; at <= milliseconds(60000) && !told; at += milliseconds(50)) {
-            busy.MessageHandled(start + at);
-            told = busy.Due(true, online, 0, 7, start + at);
-        }
-        EXPECT_TRUE(told);
-        EXPECT_EQ(at - milliseconds(50), NotifyPacer::kWaitingFactor * (NotifyPacer::kLongest +
-                                                                        NotifyPacer::kLongerPerStation * long(online)));
+        EXPECT_EQ(toldWhileBusy(online, 7), NotifyPacer::kWaitingFactor * (NotifyPacer::kLongest +
+                                                                           NotifyPacer::kLongerPerStation * long(online)));
         NotifyPacer quiet;
         EXPECT_FALSE(quiet.Due(true, online, 0, 7, start));
         EXPECT_TRUE(quiet.Due(true, online, 0, 7, start + NotifyPacer::kInterval));
